@@ -1,0 +1,47 @@
+#include "signal_guard.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace vokpak::cli {
+
+namespace {
+
+std::atomic<const char*> temp_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
+
+extern "C" void remove_temp_and_die(int sig) {
+    if (const char* path = temp_path.load()) ::unlink(path);
+    // SA_RESETHAND has restored the default action; the signal is blocked until we return,
+    // so it ends the process right after.
+    ::raise(sig);
+}
+
+}  // namespace
+
+void signal_guard::temp_created(const char* path) noexcept {
+    temp_path.store(path);
+    struct sigaction action {};
+    action.sa_handler = remove_temp_and_die;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int sig : watched) sigaddset(&action.sa_mask, sig);
+    for (int i = 0; i < 3; ++i) {
+        if (::sigaction(watched[i], nullptr, &previous[i]) != 0) continue;
+        if (previous[i].sa_handler == SIG_IGN) continue;
+        installed[i] = ::sigaction(watched[i], &action, nullptr) == 0;
+    }
+}
+
+void signal_guard::temp_released() noexcept {
+    temp_path.store(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        if (installed[i]) ::sigaction(watched[i], &previous[i], nullptr);
+        installed[i] = false;
+    }
+}
+
+signal_guard::~signal_guard() { temp_released(); }
+
+}  // namespace vokpak::cli

@@ -1,0 +1,43 @@
+#include "vokpak/block_codec.hpp"
+
+#include <initializer_list>
+
+#include "codec_paths.hpp"
+
+namespace vokpak {
+
+const char* codec_path_name(codec_path path) noexcept {
+    switch (path) {
+        case codec_path::scalar: return "scalar";
+        case codec_path::ssse3: return "ssse3";
+        case codec_path::avx2: return "avx2";
+        case codec_path::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
+bool codec_path_supported(codec_path path) noexcept { return path == codec_path::scalar; }
+
+codec_path active_codec_path() noexcept {
+    static const codec_path chosen = [] {
+        for (codec_path p : {codec_path::avx512, codec_path::avx2, codec_path::ssse3}) {
+            if (codec_path_supported(p)) return p;
+        }
+        return codec_path::scalar;
+    }();
+    return chosen;
+}
+
+void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
+                  std::uint8_t* out) noexcept {
+    switch (path) {
+        default:
+        case codec_path::scalar: detail::pack_records_scalar(in, records, out); return;
+    }
+}
+
+void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+    pack_records(active_codec_path(), in, records, out);
+}
+
+}  // namespace vokpak

@@ -1,0 +1,216 @@
+#include "vokpak/file_engine.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "vokpak/block_codec.hpp"
+
+namespace vokpak {
+
+namespace {
+
+// 21 x 48 KiB of input becomes 21 x 36 KiB of output: about 1 MiB read per chunk, and every
+// output chunk a multiple of the 4096-byte page and of the 36-byte block.
+constexpr std::size_t chunk_records = io_chunk_records;
+constexpr std::size_t input_chunk = chunk_records * record_size;
+constexpr std::size_t output_chunk = chunk_records * block_size;
+constexpr std::size_t buffer_alignment = 4096;
+
+struct free_deleter {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+};
+using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
+
+aligned_buffer allocate(std::size_t bytes) {
+    void* p = std::aligned_alloc(buffer_alignment, bytes);
+    if (!p) throw std::bad_alloc();
+    return aligned_buffer(static_cast<std::uint8_t*>(p));
+}
+
+class unique_fd {
+public:
+    explicit unique_fd(int fd = -1) noexcept : fd_(fd) {}
+    ~unique_fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    unique_fd(const unique_fd&) = delete;
+    unique_fd& operator=(const unique_fd&) = delete;
+    int get() const noexcept { return fd_; }
+    // Closes now and reports the close's errno (0 on success); a late write error of some file
+    // systems shows only here.
+    int close() noexcept {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads until `want` bytes are in or the input ends; a pipe may deliver less per read.
+// Returns the bytes read, or -1 with errno set.
+ssize_t read_full(int fd, std::uint8_t* buf, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::read(fd, buf + got, want - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Returns 0, or the errno of the write that failed.
+int write_full(int fd, const std::uint8_t* buf, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, buf, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        buf += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::string directory_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a new file that did not exist before (O_EXCL) beside `output`; `mode` is applied by
+// the kernel less the umask.
+int create_temporary(const std::string& output, std::string& temp_path) {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand rng(seed());
+    const std::string stem = directory_of(output) + "/." + base_of(output) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path = stem;
+        for (int i = 0; i < 8; ++i) temp_path += alphabet[rng() % (sizeof alphabet - 1)];
+        temp_path += ".tmp";
+        int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+file_result fail(file_result r, file_status status, int error) {
+    r.status = status;
+    r.error = error;
+    return r;
+}
+
+// Owns the temporary file until it is renamed into place; removes it otherwise.
+class temporary_output {
+public:
+    temporary_output(file_events* events) : events_(events) {}
+    ~temporary_output() {
+        if (!armed_) return;
+        ::unlink(path_.c_str());
+        if (events_) events_->temp_released();
+    }
+    int open(const std::string& output) {
+        int fd = create_temporary(output, path_);
+        if (fd < 0) return fd;
+        armed_ = true;
+        if (events_) events_->temp_created(path_.c_str());
+        return fd;
+    }
+    // Returns 0, or the errno of the rename.
+    int commit(const std::string& output) {
+        if (::rename(path_.c_str(), output.c_str()) != 0) return errno;
+        armed_ = false;
+        if (events_) events_->temp_released();
+        return 0;
+    }
+
+private:
+    file_events* events_;
+    std::string path_;
+    bool armed_ = false;
+};
+
+}  // namespace
+
+file_result pack_file_to(const std::string& input, const std::string& output,
+                         file_events* events) {
+    file_result r;
+
+    unique_fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return fail(r, file_status::input_failed, errno);
+    struct stat in_stat {};
+    if (::fstat(in.get(), &in_stat) != 0) return fail(r, file_status::input_failed, errno);
+    if (S_ISDIR(in_stat.st_mode)) return fail(r, file_status::input_failed, EISDIR);
+    if (S_ISREG(in_stat.st_mode)) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    // The output is checked before anything is created: it must not be the input under another
+    // name, and an existing output lends its permission bits to the file that replaces it.
+    struct stat out_stat {};
+    const bool replacing = ::stat(output.c_str(), &out_stat) == 0;
+    if (replacing) {
+        if (out_stat.st_dev == in_stat.st_dev && out_stat.st_ino == in_stat.st_ino)
+            return fail(r, file_status::same_file, 0);
+        if (S_ISDIR(out_stat.st_mode)) return fail(r, file_status::output_failed, EISDIR);
+    }
+
+    temporary_output temp(events);
+    unique_fd out(temp.open(output));
+    if (out.get() < 0) return fail(r, file_status::output_failed, errno);
+    if (replacing) {
+        // What truncating the old file in place would have kept: its owner and mode. A caller
+        // who may not give the file away keeps it as its own.
+        if (out_stat.st_uid != ::geteuid() || out_stat.st_gid != ::getegid())
+            (void)::fchown(out.get(), out_stat.st_uid, out_stat.st_gid);
+        if (::fchmod(out.get(), out_stat.st_mode & 0777) != 0)
+            return fail(r, file_status::output_failed, errno);
+    }
+
+    aligned_buffer in_buf = allocate(input_chunk);
+    aligned_buffer out_buf = allocate(output_chunk);
+    std::size_t carried = 0;  // bytes of an unfinished record kept at the buffer's start
+    for (;;) {
+        const std::size_t want = input_chunk - carried;
+        ssize_t n = read_full(in.get(), in_buf.get() + carried, want);
+        if (n < 0) return fail(r, file_status::input_failed, errno);
+        r.bytes_read += static_cast<std::uint64_t>(n);
+        const std::size_t have = carried + static_cast<std::size_t>(n);
+        const std::size_t records = have / record_size;
+        pack_records(in_buf.get(), records, out_buf.get());
+        if (int e = write_full(out.get(), out_buf.get(), records * block_size))
+            return fail(r, file_status::output_failed, e);
+        r.records += records;
+        carried = have - records * record_size;
+        if (carried > 0) std::memmove(in_buf.get(), in_buf.get() + records * record_size, carried);
+        if (static_cast<std::size_t>(n) < want) break;  // a short fill means the input ended
+    }
+    r.bytes_written = r.records * block_size;
+
+    // An older output is replaced only by data that will survive a crash.
+    if (replacing && ::fsync(out.get()) != 0) return fail(r, file_status::output_failed, errno);
+    if (int e = out.close()) return fail(r, file_status::output_failed, e);
+    if (int e = temp.commit(output)) return fail(r, file_status::output_failed, e);
+    return r;
+}
+
+}  // namespace vokpak

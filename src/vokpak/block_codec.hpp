@@ -1,0 +1,41 @@
+// The block codec: whole 48-byte records packed into 36-byte blocks over memory buffers.
+// Block byte 3j, 3j+1, 3j+2 (j = 0 to 11) hold pair j and pair j + 12 of the record:
+//   R[2j] | R[2j+1] high half, R[2j+24] high half | R[2j+24] low half, R[2j+25] high half.
+// The low half of every second byte of a pair is dropped.
+//
+// Several implementations ("paths") produce identical bytes; the scalar path is the reference
+// and the fallback. The fastest path the processor runs is chosen once and cached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vokpak {
+
+inline constexpr std::size_t record_size = 48;
+inline constexpr std::size_t block_size = 36;
+
+// Bytes of packed output for `input_bytes` of input: trailing bytes after the last whole
+// record are not packed.
+constexpr std::uint64_t packed_size(std::uint64_t input_bytes) {
+    return input_bytes / record_size * block_size;
+}
+
+enum class codec_path { scalar, ssse3, avx2, avx512 };
+
+// "scalar", "ssse3", "avx2" or "avx512".
+const char* codec_path_name(codec_path path) noexcept;
+// True when the path is compiled into this library and the processor can run it.
+bool codec_path_supported(codec_path path) noexcept;
+// The fastest supported path; detected on the first call and cached.
+codec_path active_codec_path() noexcept;
+
+// Packs `records` whole records from `in` into `out` with the active path.
+// REQUIRES: `in` holds records * 48 bytes, `out` has room for records * 36 bytes, and the two
+// do not overlap. Reads nothing past the input and writes nothing past the output.
+void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
+// The same with a chosen path. REQUIRES: codec_path_supported(path).
+void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
+                  std::uint8_t* out) noexcept;
+
+}  // namespace vokpak

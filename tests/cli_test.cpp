@@ -1,0 +1,182 @@
+#include <functional>
+#include <map>
+#include <gtest/gtest.h>
+
+#include "front_end.hpp"
+#include "support.hpp"
+
+namespace {
+
+using test::bytes;
+
+const std::string banner = "\nVok Compression by Pellikor\n";
+
+test::run_result vokpak(const test::scratch_dir& dir, std::vector<std::string> args = {},
+                        const std::string& stdout_to = "") {
+    args.insert(args.begin(), VOKPAK_TOOL);
+    return test::run(args, dir.path(), stdout_to);
+}
+
+std::string statistics(long long n, long long w, long long p) {
+    return "Bytes Read    = " + std::to_string(n) + "\nBytes Written = " + std::to_string(w) +
+           "\nCompressed by: " + std::to_string(p) + "%\n";
+}
+
+TEST(Cli, WithoutArgumentPrintsBannerAndUsage) {
+    test::scratch_dir dir;
+    const auto r = vokpak(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "Usage: \nvokpak infile.obj outfile.zvk\n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.names().empty());
+}
+
+struct length_case {
+    std::size_t length;
+    std::size_t packed;
+    long long n, w, p;
+    std::string warning;
+};
+
+class CliLength : public testing::TestWithParam<length_case> {};
+
+TEST_P(CliLength, PrintsStatisticsAndWritesWholeRecords) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(c.length, 77);
+    test::write_file(dir / "level1.obj", input);
+    const auto r = vokpak(dir, {"level1.obj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + statistics(c.n, c.w, c.p) + "\n");
+    EXPECT_EQ(r.err, c.warning.empty() ? "" : "vokpak: level1.obj: warning: " + c.warning + "\n");
+    EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(input, dir));
+    EXPECT_EQ(test::fs::file_size(dir / "level1.zvk"), c.packed);
+    EXPECT_EQ(test::read_file(dir / "level1.obj"), input);
+}
+
+const std::string not_packed = " after the last whole 48-byte record not packed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, CliLength,
+    testing::Values(length_case{96, 72, 96, 72, 25, ""},
+                    length_case{48, 36, 48, 36, 25, ""},
+                    length_case{49, 36, 48, 36, 25, "1 byte" + not_packed},
+                    length_case{50, 36, 50, 38, 24, "2 bytes" + not_packed},
+                    length_case{47, 0, 46, 35, 23, "47 bytes" + not_packed},
+                    length_case{6, 0, 6, 5, 16, "6 bytes" + not_packed},
+                    length_case{2, 0, 2, 2, 0, "2 bytes" + not_packed},
+                    length_case{1, 0, 0, 0, 0, "1 byte" + not_packed},
+                    length_case{0, 0, 0, 0, 0, ""},
+                    length_case{4800, 3600, 4800, 3600, 25, ""}),
+    [](const auto& info) { return "Bytes" + std::to_string(info.param.length); });
+
+TEST(Cli, OnlyTheFirstArgumentIsUsed) {
+    test::scratch_dir dir;
+    test::write_file(dir / "a.obj", test::random_bytes(48, 1));
+    test::write_file(dir / "b.zvk", {9, 9});
+    const auto r = vokpak(dir, {"a.obj", "b.zvk", "c.obj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + statistics(48, 36, 25) + "\n");
+    EXPECT_EQ(test::read_file(dir / "b.zvk"), (bytes{9, 9}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.obj", "a.zvk", "b.zvk"}));
+}
+
+TEST(Cli, ArgumentIsAFileNameWhateverItBeginsWith) {
+    test::scratch_dir dir;
+    test::write_file(dir / "-h.obj", test::random_bytes(48, 1));
+    const auto r = vokpak(dir, {"-h.obj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(test::fs::exists(dir / "-h.zvk"));
+}
+
+struct failure_case {
+    const char* name;
+    std::function<void(const test::scratch_dir&)> setup;
+    std::string argument;
+    std::string message;
+    std::vector<std::string> files_after;
+};
+
+class CliFailure : public testing::TestWithParam<failure_case> {};
+
+// A failed run says why on standard error, prints no statistics and leaves no output behind.
+TEST_P(CliFailure, ReportsAndLeavesFilesAlone) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    c.setup(dir);
+    std::map<std::string, bytes> before;
+    for (const auto& name : dir.names())
+        if (test::fs::is_regular_file(dir / name)) before[name] = test::read_file(dir / name);
+    const auto r = vokpak(dir, {c.argument});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\n");
+    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(dir.names(), c.files_after);
+    for (const auto& [name, data] : before) EXPECT_EQ(test::read_file(dir / name), data) << name;
+}
+
+void nothing(const test::scratch_dir&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailure,
+    testing::Values(
+        failure_case{"MissingInput", nothing, "missing.obj",
+                     "vokpak: missing.obj: No such file or directory", {}},
+        failure_case{"EmptyName", nothing, "", "vokpak: : No such file or directory", {}},
+        failure_case{"DirectoryInput",
+                     [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
+                     "objs.obj", "vokpak: objs.obj: Is a directory", {"objs.obj"}},
+        failure_case{"InputIsOutput",
+                     [](const auto& d) { test::write_file(d / "x.zvk", bytes(96, 7)); },
+                     "x.zvk", "vokpak: x.zvk: is the input file itself; not overwritten",
+                     {"x.zvk"}},
+        failure_case{"InputLinkedAsOutput",
+                     [](const auto& d) {
+                         test::write_file(d / "x.bin", bytes(96, 7));
+                         test::fs::create_symlink("x.bin", d / "x.zvk");
+                     },
+                     "x.bin", "vokpak: x.zvk: is the input file itself; not overwritten",
+                     {"x.bin", "x.zvk"}},
+        failure_case{"OutputIsDirectory",
+                     [](const auto& d) {
+                         test::write_file(d / "y.obj", bytes(96, 7));
+                         test::fs::create_directory(d / "y.zvk");
+                     },
+                     "y.obj", "vokpak: y.zvk: Is a directory", {"y.obj", "y.zvk"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, UnwritableStandardOutputIsReportedAfterThePackedFileIsComplete) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(960, 4);
+    test::write_file(dir / "z.obj", input);
+    const auto r = vokpak(dir, {"z.obj"}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vokpak: standard output: No space left on device\n");
+    EXPECT_EQ(test::read_file(dir / "z.zvk"), test::reference_pack(input, dir));
+}
+
+TEST(Cli, PacksTheShippedSample) {
+    test::scratch_dir dir;
+    const bytes sample = test::read_file(VOKPAK_SAMPLE);
+    ASSERT_EQ(sample.size(), 4800u);
+    test::write_file(dir / "level1.obj", sample);
+    const auto r = vokpak(dir, {"level1.obj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + statistics(4800, 3600, 25) + "\n");
+    EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(sample, dir));
+}
+
+TEST(OutputName, CutsAtFirstDotOfLastComponent) {
+    struct {
+        const char* input;
+        const char* output;
+    } cases[] = {{"level1.obj", "level1.zvk"},          {"level1", "level1.zvk"},
+                 {"level1.", "level1.zvk"},             {"a.b.obj", "a.zvk"},
+                 {"sub.dir/level1.obj", "sub.dir/level1.zvk"},
+                 {"../objs/level1.obj", "../objs/level1.zvk"},
+                 {"/data.old/level1", "/data.old/level1.zvk"},
+                 {"", ".zvk"},                           {".obj", ".zvk"}};
+    for (const auto& c : cases) EXPECT_EQ(vokpak::cli::output_name(c.input), c.output) << c.input;
+}
+
+}  // namespace

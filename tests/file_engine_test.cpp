@@ -1,0 +1,158 @@
+#include "vokpak/file_engine.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support.hpp"
+
+namespace {
+
+using test::bytes;
+using vokpak::file_status;
+using vokpak::pack_file_to;
+
+constexpr std::size_t chunk = vokpak::io_chunk_records * 48;
+
+// Records what the engine says of its temporary file.
+struct recording_events : vokpak::file_events {
+    std::vector<std::string> created;
+    int released = 0;
+    bool existed_when_created = false;
+    void temp_created(const char* path) noexcept override {
+        created.emplace_back(path);
+        existed_when_created = test::fs::exists(path);
+    }
+    void temp_released() noexcept override { ++released; }
+};
+
+class EngineLength : public testing::TestWithParam<std::size_t> {};
+
+// The chunked engine and the byte-at-a-time record loop agree on every byte and count.
+TEST_P(EngineLength, MatchesRecordLoop) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(GetParam(), static_cast<std::uint32_t>(GetParam()));
+    test::write_file(dir / "in.obj", input);
+    const std::int64_t pairs_bytes = test::reference_pack(dir / "in.obj", dir / "ref.zvk");
+
+    recording_events events;
+    const auto r = pack_file_to(dir / "in.obj", dir / "in.zvk", &events);
+    ASSERT_EQ(r.status, file_status::ok);
+    EXPECT_EQ(r.bytes_read, input.size());
+    EXPECT_EQ(static_cast<std::int64_t>(r.bytes_read & ~1ull), pairs_bytes);
+    EXPECT_EQ(r.records, input.size() / 48);
+    EXPECT_EQ(r.bytes_written, input.size() / 48 * 36);
+    EXPECT_EQ(test::read_file(dir / "in.zvk"), test::read_file(dir / "ref.zvk"));
+    EXPECT_EQ(test::read_file(dir / "in.obj"), input);
+    ASSERT_EQ(events.created.size(), 1u);
+    EXPECT_TRUE(events.existed_when_created);
+    EXPECT_EQ(test::fs::path(events.created[0]).parent_path(), dir.path());
+    EXPECT_EQ(events.released, 1);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "in.zvk", "ref.zvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundPairRecordAndChunkBoundaries, EngineLength,
+                         testing::Values(0, 1, 2, 46, 47, 48, 49, 50, 95, 96, 97, chunk - 1, chunk,
+                                         chunk + 1, chunk + 47, 2 * chunk + 50));
+
+// A pipe delivers a few bytes per read; records are assembled across reads.
+TEST(Engine, AssemblesRecordsAcrossShortReads) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(48 * 7 + 5, 11);
+    ASSERT_EQ(::mkfifo((dir / "pipe.obj").c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = ::open((dir / "pipe.obj").c_str(), O_WRONLY);
+        for (std::size_t i = 0; i < input.size(); i += 7) {
+            ASSERT_GT(::write(fd, input.data() + i, std::min<std::size_t>(7, input.size() - i)), 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ::close(fd);
+    });
+    const auto r = pack_file_to(dir / "pipe.obj", dir / "pipe.zvk");
+    writer.join();
+    ASSERT_EQ(r.status, file_status::ok);
+    EXPECT_EQ(r.bytes_read, input.size());
+    EXPECT_EQ(test::read_file(dir / "pipe.zvk"), test::reference_pack(input, dir));
+}
+
+TEST(Engine, InputFailuresCreateNoOutput) {
+    test::scratch_dir dir;
+    test::fs::create_directory(dir / "folder.obj");
+    struct {
+        std::string input;
+        int error;
+    } cases[] = {{dir / "missing.obj", ENOENT}, {dir / "folder.obj", EISDIR},
+                 {dir / "missing/in.obj", ENOENT}};
+    for (const auto& c : cases) {
+        const auto r = pack_file_to(c.input, dir / "out.zvk");
+        EXPECT_EQ(r.status, file_status::input_failed) << c.input;
+        EXPECT_EQ(r.error, c.error) << c.input;
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"folder.obj"});
+}
+
+TEST(Engine, RefusesOutputThatIsTheInput) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(480, 5);
+    test::write_file(dir / "a.zvk", input);
+    ASSERT_EQ(::link((dir / "a.zvk").c_str(), (dir / "hard.zvk").c_str()), 0);
+    test::fs::create_symlink("a.zvk", dir / "soft.zvk");
+    struct {
+        std::string input, output;
+    } cases[] = {{dir / "a.zvk", dir / "a.zvk"},
+                 {dir / "a.zvk", dir.path().string() + "/./a.zvk"},
+                 {dir / "a.zvk", dir / "hard.zvk"},
+                 {dir / "a.zvk", dir / "soft.zvk"},
+                 {dir / "soft.zvk", dir / "a.zvk"}};
+    for (const auto& c : cases) {
+        const auto r = pack_file_to(c.input, c.output);
+        EXPECT_EQ(r.status, file_status::same_file) << c.input << " -> " << c.output;
+    }
+    EXPECT_EQ(test::read_file(dir / "a.zvk"), input);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.zvk", "hard.zvk", "soft.zvk"}));
+}
+
+TEST(Engine, OutputFailuresLeaveOlderOutputAndNoTemporary) {
+    test::scratch_dir dir;
+    test::write_file(dir / "in.obj", test::random_bytes(96, 1));
+    test::fs::create_directory(dir / "dir.zvk");
+    struct {
+        std::string output;
+        int error;
+    } cases[] = {{dir / "missing/in.zvk", ENOENT}, {dir / "dir.zvk", EISDIR}};
+    for (const auto& c : cases) {
+        const auto r = pack_file_to(dir / "in.obj", c.output);
+        EXPECT_EQ(r.status, file_status::output_failed) << c.output;
+        EXPECT_EQ(r.error, c.error) << c.output;
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dir.zvk", "in.obj"}));
+    EXPECT_TRUE(test::fs::is_empty(dir / "dir.zvk"));
+}
+
+TEST(Engine, ReplacedOutputKeepsItsMode) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(96, 9);
+    test::write_file(dir / "in.obj", input);
+    test::write_file(dir / "in.zvk", {1, 2, 3});
+    ASSERT_EQ(::chmod((dir / "in.zvk").c_str(), 0640), 0);
+    ASSERT_EQ(pack_file_to(dir / "in.obj", dir / "in.zvk").status, file_status::ok);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "in.zvk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(test::read_file(dir / "in.zvk"), test::reference_pack(input, dir));
+}
+
+TEST(Engine, NewOutputGetsGroupWritableModeLessUmask) {
+    test::scratch_dir dir;
+    test::write_file(dir / "in.obj", test::random_bytes(48, 2));
+    const mode_t old = ::umask(0022);
+    const auto r = pack_file_to(dir / "in.obj", dir / "in.zvk");
+    ::umask(old);
+    ASSERT_EQ(r.status, file_status::ok);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "in.zvk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+}  // namespace

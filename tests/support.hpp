@@ -1,0 +1,134 @@
+// Helpers shared by the tests: scratch directories, whole-file I/O, running the tool as a real
+// process, and the byte-at-a-time reference packer built from the bit streams.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vokpak/bitstream.hpp"
+#include "vokpak/record_code.hpp"
+
+namespace test {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class scratch_dir {
+public:
+    scratch_dir() {
+        std::string tmpl = (fs::temp_directory_path() / "vokpak-test-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path_ = tmpl;
+    }
+    ~scratch_dir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // The names in the directory, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    fs::path path_;
+};
+
+inline void write_file(const std::string& path, const bytes& data) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+inline bytes read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+inline bytes random_bytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    return out;
+}
+
+// The record loop as the bit streams give it: one byte read at a time, each whole record's
+// record code written one bit at a time. Returns bytes read in whole pairs.
+inline std::int64_t reference_pack(const std::string& input, const std::string& output) {
+    vokpak::obstream out(output);
+    vokpak::ibstream in(input);
+    std::int64_t bytes_read = 0;
+    vokpak::record_pairs pairs;
+    for (;;) {
+        int k = 0;
+        for (; k < vokpak::pairs_per_record; ++k) {
+            if (!in.read(8, pairs[k].first) || !in.read(8, pairs[k].second)) return bytes_read;
+            bytes_read += 2;
+        }
+        for (char c : vokpak::record_code(pairs)) out.write(1, c == '0' ? 0 : 1);
+    }
+}
+
+// The reference packing of a buffer, through real files in `dir`.
+inline bytes reference_pack(const bytes& input, const scratch_dir& dir) {
+    write_file(dir / "ref.in", input);
+    reference_pack(dir / "ref.in", dir / "ref.out");
+    return read_file(dir / "ref.out");
+}
+
+struct run_result {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` with its working directory `cwd`, standard output and error captured; standard
+// output goes to `stdout_to` instead when one is named.
+inline run_result run(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::string& stdout_to = "") {
+    scratch_dir capture;
+    const std::string err_path = capture / "stderr";
+    const std::string out_path = stdout_to.empty() ? capture / "stdout" : stdout_to;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        std::freopen(out_path.c_str(), "w", stdout);
+        std::freopen(err_path.c_str(), "w", stderr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    run_result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    auto text = [](const std::string& p) {
+        auto b = read_file(p);
+        return std::string(b.begin(), b.end());
+    };
+    if (stdout_to.empty()) r.out = text(out_path);
+    r.err = text(err_path);
+    return r;
+}
+
+}  // namespace test
