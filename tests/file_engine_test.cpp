@@ -155,4 +155,49 @@ TEST(Engine, NewOutputGetsGroupWritableModeLessUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// Four bytes become two: enough to see what the options change.
+void halve(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept {
+    for (std::size_t i = 0; i < units; ++i) {
+        out[2 * i] = in[4 * i];
+        out[2 * i + 1] = in[4 * i + 2];
+    }
+}
+constexpr vokpak::unit_codec halver{4, 2, &halve};
+
+TEST(Engine, OptionsRefuseExistingOutputAndPartialUnits) {
+    test::scratch_dir dir;
+    test::write_file(dir / "whole", {1, 2, 3, 4, 5, 6, 7, 8});
+    test::write_file(dir / "ragged", {1, 2, 3, 4, 5});
+    test::write_file(dir / "old", {9});
+    const vokpak::file_options strict{.replace_existing = false, .whole_units_only = true};
+    struct {
+        std::string input, output;
+        file_status status;
+    } cases[] = {{dir / "whole", dir / "old", file_status::output_exists},
+                 {dir / "ragged", dir / "new", file_status::partial_unit},
+                 {dir / "whole", dir / "new", file_status::ok}};
+    for (const auto& c : cases) {
+        const auto r = vokpak::convert_file(c.input, c.output, halver, strict);
+        EXPECT_EQ(r.status, c.status) << c.input << " -> " << c.output;
+    }
+    EXPECT_EQ(test::read_file(dir / "old"), bytes{9});
+    EXPECT_EQ(test::read_file(dir / "new"), (bytes{1, 3, 5, 7}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"new", "old", "ragged", "whole"}));
+}
+
+TEST(Engine, ReportsProgressAfterEachChunk) {
+    struct progress_events : vokpak::file_events {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+        void progress(std::uint64_t done, std::uint64_t total) noexcept override {
+            seen.emplace_back(done, total);
+        }
+    } events;
+    test::scratch_dir dir;
+    const std::size_t size = chunk + 100;
+    test::write_file(dir / "in.obj", test::random_bytes(size, 1));
+    ASSERT_EQ(pack_file_to(dir / "in.obj", dir / "in.zvk", &events).status, file_status::ok);
+    using seen_t = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(events.seen, (seen_t{{chunk, size}, {size, size}}));
+}
+
 }  // namespace

@@ -45,6 +45,12 @@ int pack_file(const std::string& input) {
         case file_status::same_file:
             report(output, "is the input file itself; not overwritten");
             return exit_failure;
+        case file_status::output_exists:  // the packer replaces older outputs; kept for safety
+            report(output, "already exists; not overwritten");
+            return exit_failure;
+        case file_status::partial_unit:  // the packer accepts trailing bytes
+            report(input, "ends inside a record");
+            return exit_failure;
     }
     const statistics s = statistics_of(r.bytes_read);
     print_line("Bytes Read    = " + std::to_string(s.read));

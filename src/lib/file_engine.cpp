@@ -16,11 +16,6 @@ namespace vokpak {
 
 namespace {
 
-// 21 x 48 KiB of input becomes 21 x 36 KiB of output: about 1 MiB read per chunk, and every
-// output chunk a multiple of the 4096-byte page and of the 36-byte block.
-constexpr std::size_t chunk_records = io_chunk_records;
-constexpr std::size_t input_chunk = chunk_records * record_size;
-constexpr std::size_t output_chunk = chunk_records * block_size;
 constexpr std::size_t buffer_alignment = 4096;
 
 struct free_deleter {
@@ -137,9 +132,15 @@ public:
         if (events_) events_->temp_created(path_.c_str());
         return fd;
     }
-    // Returns 0, or the errno of the rename.
-    int commit(const std::string& output) {
-        if (::rename(path_.c_str(), output.c_str()) != 0) return errno;
+    // Puts the file in place under `output`. Without `replace`, a file that appeared there in
+    // the meantime is kept: the link fails with EEXIST. Returns 0, or the errno.
+    int commit(const std::string& output, bool replace) {
+        if (replace) {
+            if (::rename(path_.c_str(), output.c_str()) != 0) return errno;
+        } else {
+            if (::link(path_.c_str(), output.c_str()) != 0) return errno;
+            ::unlink(path_.c_str());
+        }
         armed_ = false;
         if (events_) events_->temp_released();
         return 0;
@@ -153,7 +154,8 @@ private:
 
 }  // namespace
 
-file_result pack_file_to(const std::string& input, const std::string& output,
+file_result convert_file(const std::string& input, const std::string& output,
+                         const unit_codec& codec, const file_options& options,
                          file_events* events) {
     file_result r;
 
@@ -163,6 +165,7 @@ file_result pack_file_to(const std::string& input, const std::string& output,
     if (::fstat(in.get(), &in_stat) != 0) return fail(r, file_status::input_failed, errno);
     if (S_ISDIR(in_stat.st_mode)) return fail(r, file_status::input_failed, EISDIR);
     if (S_ISREG(in_stat.st_mode)) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::uint64_t total = S_ISREG(in_stat.st_mode) ? in_stat.st_size : 0;
 
     // The output is checked before anything is created: it must not be the input under another
     // name, and an existing output lends its permission bits to the file that replaces it.
@@ -171,6 +174,7 @@ file_result pack_file_to(const std::string& input, const std::string& output,
     if (replacing) {
         if (out_stat.st_dev == in_stat.st_dev && out_stat.st_ino == in_stat.st_ino)
             return fail(r, file_status::same_file, 0);
+        if (!options.replace_existing) return fail(r, file_status::output_exists, EEXIST);
         if (S_ISDIR(out_stat.st_mode)) return fail(r, file_status::output_failed, EISDIR);
     }
 
@@ -186,31 +190,44 @@ file_result pack_file_to(const std::string& input, const std::string& output,
             return fail(r, file_status::output_failed, errno);
     }
 
+    const std::size_t input_chunk = io_chunk_records * codec.input_unit;
     aligned_buffer in_buf = allocate(input_chunk);
-    aligned_buffer out_buf = allocate(output_chunk);
-    std::size_t carried = 0;  // bytes of an unfinished record kept at the buffer's start
+    aligned_buffer out_buf = allocate(io_chunk_records * codec.output_unit);
+    std::size_t carried = 0;  // bytes of an unfinished unit kept at the buffer's start
     for (;;) {
         const std::size_t want = input_chunk - carried;
         ssize_t n = read_full(in.get(), in_buf.get() + carried, want);
         if (n < 0) return fail(r, file_status::input_failed, errno);
         r.bytes_read += static_cast<std::uint64_t>(n);
         const std::size_t have = carried + static_cast<std::size_t>(n);
-        const std::size_t records = have / record_size;
-        pack_records(in_buf.get(), records, out_buf.get());
-        if (int e = write_full(out.get(), out_buf.get(), records * block_size))
+        const std::size_t units = have / codec.input_unit;
+        codec.convert(in_buf.get(), units, out_buf.get());
+        if (int e = write_full(out.get(), out_buf.get(), units * codec.output_unit))
             return fail(r, file_status::output_failed, e);
-        r.records += records;
-        carried = have - records * record_size;
-        if (carried > 0) std::memmove(in_buf.get(), in_buf.get() + records * record_size, carried);
+        r.records += units;
+        carried = have - units * codec.input_unit;
+        if (carried > 0) std::memmove(in_buf.get(), in_buf.get() + units * codec.input_unit, carried);
+        if (events) events->progress(r.bytes_read, total);
         if (static_cast<std::size_t>(n) < want) break;  // a short fill means the input ended
     }
-    r.bytes_written = r.records * block_size;
+    if (carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
+    r.bytes_written = r.records * codec.output_unit;
 
     // An older output is replaced only by data that will survive a crash.
     if (replacing && ::fsync(out.get()) != 0) return fail(r, file_status::output_failed, errno);
     if (int e = out.close()) return fail(r, file_status::output_failed, e);
-    if (int e = temp.commit(output)) return fail(r, file_status::output_failed, e);
+    if (int e = temp.commit(output, options.replace_existing)) {
+        return fail(r, e == EEXIST && !options.replace_existing ? file_status::output_exists
+                                                                : file_status::output_failed,
+                    e);
+    }
     return r;
+}
+
+file_result pack_file_to(const std::string& input, const std::string& output,
+                         file_events* events) {
+    static constexpr unit_codec packer{record_size, block_size, &pack_records};
+    return convert_file(input, output, packer, {}, events);
 }
 
 }  // namespace vokpak

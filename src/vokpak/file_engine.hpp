@@ -1,5 +1,5 @@
-// The file engine: packs one file into another without ever leaving a partial output or
-// harming the input. The output is written to a new temporary file beside it, which replaces
+// The file engine: converts one file of fixed-size units into another (records into blocks, or
+// back) without ever leaving a partial output or harming the input. The output is written to a new temporary file beside it, which replaces
 // the output name only after every byte is written and the file closed without error; on any
 // failure the temporary file is removed and an existing output stays as it was.
 //
@@ -13,21 +13,40 @@
 
 namespace vokpak {
 
-// Input bytes read per chunk: whole records only, so that a full chunk never splits one.
+// Units per chunk of input: a full chunk never splits a unit, and for the packer's 48-byte
+// records and 36-byte blocks both chunks are multiples of the 4096-byte page.
 inline constexpr std::size_t io_chunk_records = 21 * 1024;
+
+// A conversion of whole units over buffers, such as pack_records.
+struct unit_codec {
+    std::size_t input_unit;   // bytes of one input unit
+    std::size_t output_unit;  // bytes it becomes
+    // REQUIRES: `in` holds units * input_unit bytes, `out` room for units * output_unit, no
+    // overlap.
+    void (*convert)(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept;
+};
+
+struct file_options {
+    // When false, an existing output is never replaced: the run fails with output_exists.
+    bool replace_existing = true;
+    // When true, an input that ends inside a unit fails with partial_unit and writes nothing.
+    bool whole_units_only = false;
+};
 
 enum class file_status {
     ok,
     input_failed,   // the input could not be opened, was a directory, or a read failed
     same_file,      // the output name names the input file itself (by name or by link)
     output_failed,  // the output could not be created, written, closed or put in place
+    output_exists,  // the output exists and file_options::replace_existing is false
+    partial_unit,   // the input ended inside a unit and file_options::whole_units_only is set
 };
 
 struct file_result {
     file_status status = file_status::ok;
     int error = 0;                   // errno of the failed system call; 0 for ok and same_file
     std::uint64_t bytes_read = 0;    // every input byte read, those after the last record too
-    std::uint64_t records = 0;       // whole records packed
+    std::uint64_t records = 0;       // whole units converted
     std::uint64_t bytes_written = 0; // bytes of the finished output
 };
 
@@ -39,10 +58,19 @@ public:
     virtual void temp_created(const char* /*path*/) noexcept {}
     // The temporary file is gone: renamed onto the output name, or removed after a failure.
     virtual void temp_released() noexcept {}
+    // After each chunk: input bytes read so far, and the input's size (0 when not known, as for
+    // a pipe).
+    virtual void progress(std::uint64_t /*done*/, std::uint64_t /*total*/) noexcept {}
 };
 
-// Packs every whole 48-byte record of `input` into 36-byte blocks in `output`.
+// Converts every whole unit of `input` with `codec` into `output`.
 // Returns the counts, or the first failure with its errno; on failure no output was changed.
+file_result convert_file(const std::string& input, const std::string& output,
+                         const unit_codec& codec, const file_options& options = {},
+                         file_events* events = nullptr);
+
+// Packs every whole 48-byte record of `input` into 36-byte blocks in `output`, replacing an
+// older output; bytes after the last whole record are read and counted but not packed.
 file_result pack_file_to(const std::string& input, const std::string& output,
                          file_events* events = nullptr);
 
