@@ -79,6 +79,19 @@ TEST_P(BlockCodec, LowHalvesOfSecondBytesLeaveNoTrace) {
     EXPECT_EQ(pack(GetParam(), a), pack(GetParam(), b));
 }
 
+// Unpacking a packed record gives the record back with the low half of every second byte 0.
+TEST_P(BlockCodec, UnpackOfPackClearsOnlyLowHalvesOfSecondBytes) {
+    for (std::size_t records : {0, 1, 2, 7, 300}) {
+        const bytes input = test::random_bytes(records * 48, static_cast<std::uint32_t>(records));
+        const bytes packed = pack(GetParam(), input);
+        bytes restored(vokpak::unpacked_size(packed.size()));
+        vokpak::unpack_records(GetParam(), packed.data(), records, restored.data());
+        bytes expected = input;
+        for (std::size_t i = 1; i < expected.size(); i += 2) expected[i] &= 0xF0;
+        EXPECT_EQ(restored, expected) << records << " records";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BlockCodec, testing::ValuesIn(supported_paths()),
                          [](const auto& info) { return vokpak::codec_path_name(info.param); });
 
@@ -88,6 +101,13 @@ TEST(BlockCodecSizes, PackedSizeCountsWholeRecordsOnly) {
     } cases[] = {{0, 0}, {47, 0}, {48, 36}, {95, 36}, {96, 72}, {4800, 3600},
                  {100000000, 74999988}, {1ull << 40, (1ull << 40) / 48 * 36}};
     for (const auto& c : cases) EXPECT_EQ(vokpak::packed_size(c.in), c.out) << c.in;
+}
+
+TEST(BlockCodecSizes, UnpackedSizeCountsWholeBlocksOnly) {
+    struct {
+        std::uint64_t in, out;
+    } cases[] = {{0, 0}, {35, 0}, {36, 48}, {71, 48}, {72, 96}, {74999988, 99999984}};
+    for (const auto& c : cases) EXPECT_EQ(vokpak::unpacked_size(c.in), c.out) << c.in;
 }
 
 TEST(BlockCodecSizes, ActivePathIsSupportedAndStable) {

@@ -40,4 +40,16 @@ void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out
     pack_records(active_codec_path(), in, records, out);
 }
 
+void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
+                    std::uint8_t* out) noexcept {
+    switch (path) {
+        default:
+        case codec_path::scalar: detail::unpack_records_scalar(in, blocks, out); return;
+    }
+}
+
+void unpack_records(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    unpack_records(active_codec_path(), in, blocks, out);
+}
+
 }  // namespace vokpak

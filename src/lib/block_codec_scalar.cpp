@@ -16,4 +16,16 @@ void pack_records_scalar(const std::uint8_t* in, std::size_t records, std::uint8
     }
 }
 
+void unpack_records_scalar(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    for (std::size_t r = 0; r < blocks; ++r, in += 36, out += 48) {
+        for (int j = 0; j < 12; ++j) {
+            const std::uint8_t x = in[3 * j], y = in[3 * j + 1], z = in[3 * j + 2];
+            out[2 * j] = x;
+            out[2 * j + 1] = static_cast<std::uint8_t>(y & 0xF0);
+            out[2 * j + 24] = static_cast<std::uint8_t>((y << 4) | (z >> 4));
+            out[2 * j + 25] = static_cast<std::uint8_t>(z << 4);
+        }
+    }
+}
+
 }  // namespace vokpak::detail

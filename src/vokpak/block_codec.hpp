@@ -21,6 +21,12 @@ constexpr std::uint64_t packed_size(std::uint64_t input_bytes) {
     return input_bytes / record_size * block_size;
 }
 
+// Bytes of records restored from `packed_bytes` of blocks; bytes after the last whole block
+// are not restored.
+constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
+    return packed_bytes / block_size * record_size;
+}
+
 enum class codec_path { scalar, ssse3, avx2, avx512 };
 
 // "scalar", "ssse3", "avx2" or "avx512".
@@ -37,5 +43,18 @@ void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out
 // The same with a chosen path. REQUIRES: codec_path_supported(path).
 void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
                   std::uint8_t* out) noexcept;
+
+}  // namespace vokpak
+
+namespace vokpak {
+
+// Restores `blocks` whole blocks from `in` to records in `out`: every first byte exact, the high
+// half of every second byte in place and its low half 0.
+// REQUIRES: `in` holds blocks * 36 bytes, `out` has room for blocks * 48 bytes, and the two do
+// not overlap. Reads nothing past the input and writes nothing past the output.
+void unpack_records(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
+// The same with a chosen path. REQUIRES: codec_path_supported(path).
+void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
+                    std::uint8_t* out) noexcept;
 
 }  // namespace vokpak
