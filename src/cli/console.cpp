@@ -21,13 +21,13 @@ void print_line(std::string_view text) {
     }
 }
 
-void report(std::string_view name, std::string_view reason) {
-    std::cerr << "vokpak: " << name << ": " << reason << '\n' << std::flush;
+void report(std::string_view program, std::string_view name, std::string_view reason) {
+    std::cerr << program << ": " << name << ": " << reason << '\n' << std::flush;
 }
 
-bool standard_output_ok() {
+bool standard_output_ok(std::string_view program) {
     if (!stdout_failed && std::cout) return true;
-    report("standard output", stdout_errno ? std::strerror(stdout_errno) : "write error");
+    report(program, "standard output", stdout_errno ? std::strerror(stdout_errno) : "write error");
     return false;
 }
 

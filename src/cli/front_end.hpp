@@ -12,10 +12,15 @@ inline constexpr int exit_failure = 1;
 
 // One line on standard output, ended by a newline and a flush.
 void print_line(std::string_view text);
+// One line "PROGRAM: NAME: REASON" on standard error.
+void report(std::string_view program, std::string_view name, std::string_view reason);
 // One line "vokpak: NAME: REASON" on standard error.
-void report(std::string_view name, std::string_view reason);
-// Whether every line so far reached standard output; when not, reports it on standard error.
-bool standard_output_ok();
+inline void report(std::string_view name, std::string_view reason) {
+    report("vokpak", name, reason);
+}
+// Whether every line so far reached standard output; when not, reports it on standard error in
+// PROGRAM's name.
+bool standard_output_ok(std::string_view program = "vokpak");
 
 // Prints the two usage lines.
 void usage();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "front_end.hpp"
-#include "signal_guard.hpp"
+#include "run_events.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/file_engine.hpp"
 
@@ -36,8 +36,9 @@ statistics statistics_of(std::uint64_t bytes_read) {
 
 int pack_file(const std::string& input) {
     const std::string output = output_name(input);
-    signal_guard guard;
-    const file_result r = pack_file_to(input, output, &guard);
+    run_events events("vokpak");
+    const file_result r = pack_file_to(input, output, &events);
+    events.finish();
     switch (r.status) {
         case file_status::ok: break;
         case file_status::input_failed: report(input, std::strerror(r.error)); return exit_failure;

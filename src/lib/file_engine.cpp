@@ -231,3 +231,14 @@ file_result pack_file_to(const std::string& input, const std::string& output,
 }
 
 }  // namespace vokpak
+
+namespace vokpak {
+
+file_result unpack_file_to(const std::string& input, const std::string& output,
+                           file_events* events) {
+    static constexpr unit_codec unpacker{block_size, record_size, &unpack_records};
+    return convert_file(input, output, unpacker,
+                        file_options{.replace_existing = false, .whole_units_only = true}, events);
+}
+
+}  // namespace vokpak

@@ -75,3 +75,16 @@ file_result pack_file_to(const std::string& input, const std::string& output,
                          file_events* events = nullptr);
 
 }  // namespace vokpak
+
+namespace vokpak {
+
+// Restores every 36-byte block of `input` to its 48-byte record in `output`: first bytes exact,
+// the high half of every second byte in place and its low half 0.
+// An existing `output` is never replaced: the run fails with output_exists and leaves it alone.
+// Returns the counts (records = blocks restored), or the first failure with its errno; an input
+// whose size is not a whole number of blocks fails with partial_unit. On failure no output was
+// created.
+file_result unpack_file_to(const std::string& input, const std::string& output,
+                           file_events* events = nullptr);
+
+}  // namespace vokpak

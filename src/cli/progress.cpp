@@ -1,0 +1,124 @@
+#include "progress.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace vokpak::cli {
+
+namespace {
+
+// Long enough for the longest line: a program name cut to 32 characters and three figures.
+using line_buffer = char[128];
+
+// Appends to `buf` at `at`, keeping the result terminated; returns the new length.
+template <typename... Args>
+std::size_t append(line_buffer& buf, std::size_t at, const char* format, Args... args) {
+    if (at >= sizeof buf) return at;
+    const int n = std::snprintf(buf + at, sizeof buf - at, format, args...);
+    if (n < 0) return at;
+    return std::min(sizeof buf - 1, at + static_cast<std::size_t>(n));
+}
+
+// Sizes and rates alike; a double is exact for every count below 1024, the only ones shown
+// without a decimal.
+std::size_t append_size(line_buffer& buf, std::size_t at, double bytes) {
+    static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024) return append(buf, at, "%.0f B", bytes);
+    double value = bytes / 1024;
+    int unit = 0;
+    // Rounding to one decimal may reach 1024.0; that figure is shown in the next unit.
+    while (value >= 1024 - 0.05 && unit < 5) {
+        value /= 1024;
+        ++unit;
+    }
+    return append(buf, at, "%.1f %s", value, units[unit]);
+}
+
+std::size_t format_progress(line_buffer& buf, std::string_view program, std::uint64_t done,
+                            std::uint64_t total, std::chrono::nanoseconds elapsed) {
+    std::size_t at =
+        append(buf, 0, "%.*s: ", static_cast<int>(std::min<std::size_t>(program.size(), 32)),
+               program.data());
+    at = append_size(buf, at, static_cast<double>(done));
+    if (total > 0) {
+        at = append(buf, at, " of ");
+        at = append_size(buf, at, static_cast<double>(total));
+        // The wide product keeps the share exact for any 64-bit count.
+        __extension__ typedef unsigned __int128 wide;
+        const auto percent = static_cast<unsigned long long>(wide{done} * 100 / total);
+        at = append(buf, at, " (%llu%%)", percent);
+    }
+    if (elapsed.count() > 0) {
+        const double seconds = std::chrono::duration<double>(elapsed).count();
+        at = append(buf, at, ", ");
+        at = append_size(buf, at, static_cast<double>(done) / seconds);
+        at = append(buf, at, "/s");
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string byte_size_text(std::uint64_t bytes) {
+    line_buffer buf;
+    return std::string(buf, append_size(buf, 0, static_cast<double>(bytes)));
+}
+
+std::string progress_text(std::string_view program, std::uint64_t done, std::uint64_t total,
+                          std::chrono::nanoseconds elapsed) {
+    line_buffer buf;
+    return std::string(buf, format_progress(buf, program, done, total, elapsed));
+}
+
+progress_meter::progress_meter(std::string_view program, int fd, timing t,
+                               clock::time_point (*now)())
+    : program_(program), fd_(fd), timing_(t), now_(now), start_(now()) {}
+
+progress_meter::~progress_meter() {
+    finish();
+}
+
+void progress_meter::put(std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a terminal that fails is not worth failing the run for
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void progress_meter::update(std::uint64_t done, std::uint64_t total) noexcept {
+    if (finished_) return;
+    const clock::time_point t = now_();
+    if (t - start_ < timing_.delay) return;
+    if (shown_length_ > 0 && t - last_draw_ < timing_.interval) return;
+    line_buffer text;
+    const std::size_t length = format_progress(text, program_, done, total, t - start_);
+    // Back to the line's start, the new text, and blanks over what a longer old text left.
+    char out[2 * sizeof(line_buffer) + 1];
+    std::size_t n = 0;
+    out[n++] = '\r';
+    for (std::size_t i = 0; i < length; ++i) out[n++] = text[i];
+    for (std::size_t i = length; i < shown_length_; ++i) out[n++] = ' ';
+    put(std::string_view(out, n));
+    shown_length_ = length;
+    last_draw_ = t;
+}
+
+void progress_meter::finish() noexcept {
+    if (finished_) return;
+    finished_ = true;
+    if (shown_length_ == 0) return;
+    char out[sizeof(line_buffer) + 2];
+    std::size_t n = 0;
+    out[n++] = '\r';
+    for (std::size_t i = 0; i < shown_length_; ++i) out[n++] = ' ';
+    out[n++] = '\r';
+    put(std::string_view(out, n));
+    shown_length_ = 0;
+}
+
+}  // namespace vokpak::cli

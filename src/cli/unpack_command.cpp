@@ -1,0 +1,23 @@
+#include <iostream>
+#include <string_view>
+
+#include "front_end.hpp"
+#include "unpack.hpp"
+
+namespace vokpak::cli {
+
+int unpack_command(int argc, const char* const argv[]) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        for (std::string_view line : unpack_usage) print_line(line);
+        return standard_output_ok(unpacker_name) ? exit_ok : exit_failure;
+    }
+    // Two arguments are two file names, whatever they begin with.
+    if (argc != 3) {
+        for (std::string_view line : unpack_usage) std::cerr << line << '\n';
+        std::cerr << std::flush;
+        return exit_usage;
+    }
+    return unpack_file(argv[1], argv[2]);
+}
+
+}  // namespace vokpak::cli

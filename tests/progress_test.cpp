@@ -1,0 +1,305 @@
+#include "progress.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "support.hpp"
+#include "vokpak/file_engine.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vokpak::cli::byte_size_text;
+using vokpak::cli::progress_meter;
+using vokpak::cli::progress_text;
+
+constexpr std::uint64_t KiB = 1024, MiB = KiB * KiB, GiB = MiB * KiB;
+
+TEST(ByteSizeText, PicksTheUnitThatKeepsTheFigureAtLeastOne) {
+    struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.0 KiB"},
+                 {1536, "1.5 KiB"},
+                 {1048524, "1023.9 KiB"},  // 1023.949 KiB
+                 {1048525, "1.0 MiB"},     // 1023.950 KiB would round to 1024.0
+                 {5 * GiB, "5.0 GiB"},
+                 {~std::uint64_t{0}, "16.0 EiB"}};
+    for (const auto& c : cases) EXPECT_EQ(byte_size_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ProgressText, ShowsDoneOfTotalShareAndRate) {
+    struct {
+        const char* program;
+        std::uint64_t done, total;
+        std::chrono::nanoseconds elapsed;
+        const char* text;
+    } cases[] = {
+        {"vokunpak", 512 * MiB, GiB, 2s, "vokunpak: 512.0 MiB of 1.0 GiB (50%), 256.0 MiB/s"},
+        {"vokpak", 299, 300, 1s, "vokpak: 299 B of 300 B (99%), 299 B/s"},  // share rounded down
+        {"vokpak", 3 * MiB, 0, 2s, "vokpak: 3.0 MiB, 1.5 MiB/s"},           // size not known
+        {"vokpak", 100, 300, 0s, "vokpak: 100 B of 300 B (33%)"},           // no time yet
+        // done * 100 does not fit 64 bits.
+        {"vokpak", ~std::uint64_t{0}, ~std::uint64_t{0}, 1s,
+         "vokpak: 16.0 EiB of 16.0 EiB (100%), 16.0 EiB/s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(progress_text(c.program, c.done, c.total, c.elapsed), c.text) << c.text;
+}
+
+progress_meter::clock::time_point fake_now;
+progress_meter::clock::time_point read_fake_clock() {
+    return fake_now;
+}
+
+// A meter drawing into a pipe, on the fake clock.
+class MeterTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::pipe(fds), 0);
+        start = fake_now = progress_meter::clock::time_point(100s);
+    }
+    void TearDown() override {
+        if (fds[1] >= 0) ::close(fds[1]);
+        ::close(fds[0]);
+    }
+    // Everything drawn so far.
+    std::string drawn() {
+        ::close(fds[1]);
+        fds[1] = -1;
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+        return out;
+    }
+    std::optional<progress_meter> meter;
+    void make_meter() {
+        meter.emplace("vokunpak", fds[1], progress_meter::timing{1s, 250ms}, &read_fake_clock);
+    }
+    int fds[2] = {-1, -1};
+    progress_meter::clock::time_point start;
+};
+
+TEST_F(MeterTest, DrawsNothingOnARunShorterThanTheDelay) {
+    make_meter();
+    fake_now = start + 999ms;
+    meter->update(GiB, 2 * GiB);
+    meter->finish();
+    EXPECT_EQ(drawn(), "");
+}
+
+TEST_F(MeterTest, DrawsAfterTheDelayAtMostOncePerIntervalAndWipesAtTheEnd) {
+    make_meter();
+    const std::string first = "vokunpak: 512.0 MiB of 1.0 GiB (50%), 256.0 MiB/s";
+    const std::string last = "vokunpak: 1.0 GiB of 1.0 GiB (100%), 256.0 MiB/s";
+    fake_now = start + 2s;
+    meter->update(512 * MiB, GiB);
+    fake_now = start + 2100ms;  // within the interval: not drawn
+    meter->update(600 * MiB, GiB);
+    fake_now = start + 4s;
+    meter->update(GiB, GiB);
+    meter->finish();
+    fake_now = start + 5s;
+    meter->update(GiB, GiB);  // after the end: not drawn
+    meter.reset();
+    // The shorter last text blanks what the first one left behind it.
+    EXPECT_EQ(drawn(), "\r" + first + "\r" + last + std::string(first.size() - last.size(), ' ') +
+                           "\r" + std::string(last.size(), ' ') + "\r");
+}
+
+// What a terminal shows after `text`: its lines, trailing blanks cut, and whether any line ever
+// held `marker` (redrawn text included).
+struct screen {
+    std::vector<std::string> lines{""};
+    bool marker_seen = false;
+};
+
+screen replay(const std::string& text, const std::string& marker) {
+    screen s;
+    std::size_t col = 0;
+    for (char ch : text) {
+        std::string& line = s.lines.back();
+        if (ch == '\r') {
+            col = 0;
+        } else if (ch == '\n') {
+            s.lines.emplace_back();
+            col = 0;
+        } else {
+            if (line.size() <= col) line.resize(col + 1, ' ');
+            line[col++] = ch;
+            if (line.find(marker) != std::string::npos) s.marker_seen = true;
+        }
+    }
+    for (auto& line : s.lines) line.erase(line.find_last_not_of(' ') + 1);
+    return s;
+}
+
+struct terminal_run {
+    int status = -1;
+    std::string terminal;  // everything written to standard error
+};
+
+// Runs `argv` in `cwd` with standard error on a pseudo-terminal and standard output into
+// `stdout_to`; VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset when that is empty.
+terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::string& cwd,
+                             const std::string& stdout_to, const std::string& delay_ms) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        if (delay_ms.empty()) {
+            ::unsetenv("VOKPAK_PROGRESS_DELAY_MS");
+        } else {
+            ::setenv("VOKPAK_PROGRESS_DELAY_MS", delay_ms.c_str(), 1);
+        }
+        std::freopen(stdout_to.c_str(), "w", stdout);
+        ::dup2(slave, STDERR_FILENO);
+        ::close(slave);
+        ::close(master);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    terminal_run r;
+    char buf[4096];
+    // Ends with EIO once the child, the last holder of the terminal's other side, is gone.
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.terminal.append(buf, n);
+    ::close(master);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return r;
+}
+
+constexpr std::size_t chunk_records = vokpak::io_chunk_records;
+
+struct terminal_case {
+    const char* name;
+    const char* tool;
+    std::vector<std::string> args;
+    std::string input;  // created in the run's directory
+    std::size_t input_size;
+    std::string delay_ms;
+    int status;
+    std::string out;
+    std::vector<std::string> screen_after;
+    bool progress_seen;
+};
+
+void PrintTo(const terminal_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgressOnTerminal : public testing::TestWithParam<terminal_case> {};
+
+// On a terminal the progress line shows and is wiped, so that the screen ends as a run without
+// it would leave it; standard output is untouched.
+TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
+    const auto& c = GetParam();
+    test::scratch_dir dir, capture;
+    test::write_file(dir / c.input, test::random_bytes(c.input_size, 2));
+    std::vector<std::string> argv{c.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto r = run_on_terminal(argv, dir.path(), capture / "stdout", c.delay_ms);
+    EXPECT_EQ(r.status, c.status);
+    const auto bytes = test::read_file(capture / "stdout");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.out);
+    const std::string program = test::fs::path(c.tool).filename().string() + ": ";
+    const screen s = replay(r.terminal, program);
+    EXPECT_EQ(s.lines, c.screen_after) << testing::PrintToString(r.terminal);
+    EXPECT_EQ(s.marker_seen, c.progress_seen) << testing::PrintToString(r.terminal);
+}
+
+const std::size_t blocks_size = (3 * chunk_records + 1) * 36;
+const std::size_t records_size = (3 * chunk_records + 1) * 48;
+const std::string pack_out =
+    "\nVok Compression by Pellikor\nBytes Read    = " + std::to_string(records_size) +
+    "\nBytes Written = " + std::to_string(blocks_size) + "\nCompressed by: 25%\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ProgressOnTerminal,
+    testing::Values(
+        terminal_case{"Unpack",
+                      VOKUNPAK_TOOL,
+                      {"in.zvk", "out.obj"},
+                      "in.zvk",
+                      blocks_size,
+                      "0",
+                      0,
+                      "",
+                      {""},
+                      true},
+        terminal_case{
+            "Pack", VOKPAK_TOOL, {"in.obj"}, "in.obj", records_size, "0", 0, pack_out, {""}, true},
+        // The line is gone before the failure is reported on the same terminal.
+        terminal_case{
+            "UnpackFailure",
+            VOKUNPAK_TOOL,
+            {"in.zvk", "out.obj"},
+            "in.zvk",
+            blocks_size + 1,
+            "0",
+            1,
+            "",
+            {"vokunpak: in.zvk: not a packed file (its size is not a multiple of 36 bytes)", ""},
+            true},
+        // A short run under the default one-second delay shows nothing.
+        terminal_case{"ShortUnpack",
+                      VOKUNPAK_TOOL,
+                      {"in.zvk", "out.obj"},
+                      "in.zvk",
+                      3600,
+                      "",
+                      0,
+                      "",
+                      {""},
+                      false},
+        terminal_case{"ShortPack",
+                      VOKPAK_TOOL,
+                      {"in.obj"},
+                      "in.obj",
+                      4800,
+                      "",
+                      0,
+                      "\nVok Compression by Pellikor\nBytes Read    = 4800\nBytes Written = "
+                      "3600\nCompressed by: 25%\n\n",
+                      {""},
+                      false}),
+    [](const auto& info) { return info.param.name; });
+
+// Sets an environment variable for one test.
+class scoped_env {
+  public:
+    scoped_env(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+    ~scoped_env() { ::unsetenv(name_); }
+
+  private:
+    const char* name_;
+};
+
+// Redirected standard error never gets the line, however short the delay.
+TEST(ProgressRedirected, StandardErrorToAFileStaysEmpty) {
+    scoped_env delay("VOKPAK_PROGRESS_DELAY_MS", "0");
+    test::scratch_dir dir;
+    test::write_file(dir / "in.obj", test::random_bytes(records_size, 3));
+    const auto packed = test::run({VOKPAK_TOOL, "in.obj"}, dir.path());
+    EXPECT_EQ(packed.status, 0);
+    EXPECT_EQ(packed.out, pack_out);
+    EXPECT_EQ(packed.err, "");
+    const auto unpacked = test::run({VOKUNPAK_TOOL, "in.zvk", "out.obj"}, dir.path());
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_EQ(unpacked.out, "");
+    EXPECT_EQ(unpacked.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <csignal>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "support.hpp"
+#include "vokpak/file_engine.hpp"
+
+namespace {
+
+using test::bytes;
+
+const std::string usage =
+    "Usage: vokunpak infile.zvk outfile.obj\n"
+    "Restores the 48-byte records of a packed file into a new file.\n";
+
+test::run_result tool(const char* path, const test::scratch_dir& dir, std::vector<std::string> args,
+                      const std::string& stdout_to = "") {
+    args.insert(args.begin(), path);
+    return test::run(args, dir.path(), stdout_to);
+}
+
+test::run_result vokunpak(const test::scratch_dir& dir, std::vector<std::string> args,
+                          const std::string& stdout_to = "") {
+    return tool(VOKUNPAK_TOOL, dir, std::move(args), stdout_to);
+}
+
+bytes kept_halves(bytes records) {
+    records.resize(records.size() / 48 * 48);
+    for (std::size_t i = 1; i < records.size(); i += 2) records[i] &= 0xF0;
+    return records;
+}
+
+class UnpackRoundTrip : public testing::TestWithParam<std::size_t> {};
+
+// vokpak then vokunpak gives back every whole record with the dropped halves 0, and nothing
+// on the console.
+TEST_P(UnpackRoundTrip, GivesBackTheKeptHalves) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(GetParam(), 21);
+    test::write_file(dir / "level1.obj", input);
+    ASSERT_EQ(tool(VOKPAK_TOOL, dir, {"level1.obj"}).status, 0);
+    ASSERT_EQ(test::fs::file_size(dir / "level1.zvk"), GetParam() / 48 * 36);
+
+    const auto r = vokunpak(dir, {"level1.zvk", "restored.obj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::read_file(dir / "restored.obj"), kept_halves(input));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"level1.obj", "level1.zvk", "restored.obj"}));
+}
+
+constexpr std::size_t chunk_records = vokpak::io_chunk_records;
+
+// Packed sizes 0, 36, 72 and several chunks; the last input also has bytes after its last
+// whole record, which the packer drops.
+INSTANTIATE_TEST_SUITE_P(PackedSizes, UnpackRoundTrip,
+                         testing::Values(0, 48, 96, (3 * chunk_records + 5) * 48 + 7),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+
+struct failure_case {
+    const char* name;
+    std::function<void(const test::scratch_dir&)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> files_after;
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnpackFailure : public testing::TestWithParam<failure_case> {};
+
+// Every failure says why on the console and leaves the files as they were, with nothing added.
+TEST_P(UnpackFailure, ReportsAndLeavesFilesAlone) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    c.setup(dir);
+    std::map<std::string, bytes> before;
+    for (const auto& name : dir.names())
+        if (test::fs::is_regular_file(dir / name)) before[name] = test::read_file(dir / name);
+    const auto r = vokunpak(dir, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.names(), c.files_after);
+    for (const auto& [name, data] : before) EXPECT_EQ(test::read_file(dir / name), data) << name;
+}
+
+void nothing(const test::scratch_dir&) {}
+
+std::function<void(const test::scratch_dir&)> packed_of_size(std::size_t n) {
+    return [n](const auto& d) { test::write_file(d / "in.zvk", test::random_bytes(n, 9)); };
+}
+
+const std::string not_packed =
+    "vokunpak: in.zvk: not a packed file (its size is not a multiple of 36 bytes)\n";
+const std::vector<std::string> only_input = {"in.zvk"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpackFailure,
+    testing::Values(
+        failure_case{"OutputExists",
+                     [](const auto& d) {
+                         packed_of_size(72)(d);
+                         test::write_file(d / "out.obj", {1, 2, 3});
+                     },
+                     {"in.zvk", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: out.obj: already exists; not overwritten\n",
+                     {"in.zvk", "out.obj"}},
+        failure_case{"OutputIsADanglingLink",
+                     [](const auto& d) {
+                         packed_of_size(72)(d);
+                         test::fs::create_symlink("elsewhere.obj", d / "out.obj");
+                     },
+                     {"in.zvk", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: out.obj: already exists; not overwritten\n",
+                     {"in.zvk", "out.obj"}},
+        failure_case{
+            "SizeOneByte", packed_of_size(1), {"in.zvk", "out.obj"}, 1, "", not_packed, only_input},
+        failure_case{"SizeOneBlockLess",
+                     packed_of_size(35),
+                     {"in.zvk", "out.obj"},
+                     1,
+                     "",
+                     not_packed,
+                     only_input},
+        failure_case{"SizeOneRecord",
+                     packed_of_size(48),
+                     {"in.zvk", "out.obj"},
+                     1,
+                     "",
+                     not_packed,
+                     only_input},
+        failure_case{"MissingInput",
+                     nothing,
+                     {"missing.zvk", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: missing.zvk: No such file or directory\n",
+                     {}},
+        failure_case{"DirectoryInput",
+                     [](const auto& d) { test::fs::create_directory(d / "in.zvk"); },
+                     {"in.zvk", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: in.zvk: Is a directory\n",
+                     only_input},
+        failure_case{"OutputInMissingDirectory",
+                     packed_of_size(72),
+                     {"in.zvk", "no/out.obj"},
+                     1,
+                     "",
+                     "vokunpak: no/out.obj: No such file or directory\n",
+                     only_input},
+        failure_case{"InputIsOutput",
+                     packed_of_size(72),
+                     {"in.zvk", "in.zvk"},
+                     1,
+                     "",
+                     "vokunpak: in.zvk: is the input file itself; not overwritten\n",
+                     only_input},
+        failure_case{"OutputLinksToInput",
+                     [](const auto& d) {
+                         packed_of_size(72)(d);
+                         test::fs::create_hard_link(d / "in.zvk", d / "out.obj");
+                     },
+                     {"in.zvk", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: out.obj: is the input file itself; not overwritten\n",
+                     {"in.zvk", "out.obj"}},
+        failure_case{"NoArguments", packed_of_size(72), {}, 2, "", usage, only_input},
+        failure_case{"OneArgument", packed_of_size(72), {"in.zvk"}, 2, "", usage, only_input},
+        failure_case{"ThreeArguments",
+                     packed_of_size(72),
+                     {"in.zvk", "a.obj", "b.obj"},
+                     2,
+                     "",
+                     usage,
+                     only_input},
+        failure_case{"Help", packed_of_size(72), {"--help"}, 0, usage, "", only_input},
+        // Beside another argument, --help is a file name like any other.
+        failure_case{"HelpAsFileName",
+                     packed_of_size(72),
+                     {"--help", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: --help: No such file or directory\n",
+                     only_input}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UnpackCli, UnwritableStandardOutputFailsTheHelp) {
+    test::scratch_dir dir;
+    const auto r = vokunpak(dir, {"--help"}, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n");
+}
+
+// A tool started on a pipe as input, so that its run waits while the test decides what happens.
+class piped_run {
+  public:
+    piped_run(const test::scratch_dir& dir, std::vector<std::string> argv, const std::string& pipe,
+              bool ignore_signal, int sig) {
+        if (::mkfifo((dir / pipe).c_str(), 0600) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            if (ignore_signal) std::signal(sig, SIG_IGN);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        // Non-blocking until the tool has opened its end, so that a tool that never starts
+        // fails the test rather than hanging it.
+        for (int i = 0; i < 1000 && writer_ < 0; ++i) {
+            writer_ = ::open((dir / pipe).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (writer_ >= 0) ::fcntl(writer_, F_SETFL, 0);
+    }
+    ~piped_run() {
+        if (writer_ >= 0) ::close(writer_);
+        if (pid_ > 0) wait();
+    }
+    bool write(const bytes& data) {
+        return writer_ >= 0 &&
+               ::write(writer_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    }
+    void close_input() {
+        ::close(writer_);
+        writer_ = -1;
+    }
+    void send(int sig) { ::kill(pid_, sig); }
+    // The exit status, or 128 + the signal that ended the process.
+    int wait() {
+        int wstatus = 0;
+        ::waitpid(pid_, &wstatus, 0);
+        pid_ = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int writer_ = -1;
+};
+
+// Waits until the directory holds `n` names; a run makes its temporary file before reading.
+bool wait_for_names(const test::scratch_dir& dir, std::size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+        if (dir.names().size() >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+struct signal_case {
+    const char* name;
+    const char* tool;
+    std::vector<std::string> args;  // after the tool
+    std::string pipe;
+    std::string output;
+    std::size_t output_size;  // of the 144 input bytes the test writes
+    int sig;
+};
+
+void PrintTo(const signal_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SignalDuringRun : public testing::TestWithParam<signal_case> {};
+
+// Both tools remove their temporary file and then die of the signal, as an unguarded process
+// would, leaving only the input behind.
+TEST_P(SignalDuringRun, RemovesTheTemporaryFileAndDiesOfIt) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    std::vector<std::string> argv{c.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    piped_run run(dir, argv, c.pipe, false, c.sig);
+    ASSERT_TRUE(run.write(bytes(144, 7)));
+    ASSERT_TRUE(wait_for_names(dir, 2)) << "no temporary file appeared";
+    run.send(c.sig);
+    EXPECT_EQ(run.wait(), 128 + c.sig);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{c.pipe});
+}
+
+// A signal that the parent ignores does not stop the run, which ends normally when the input
+// does.
+TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    std::vector<std::string> argv{c.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    piped_run run(dir, argv, c.pipe, true, c.sig);
+    ASSERT_TRUE(run.write(bytes(144, 7)));
+    ASSERT_TRUE(wait_for_names(dir, 2)) << "no temporary file appeared";
+    run.send(c.sig);
+    run.close_input();
+    EXPECT_EQ(run.wait(), 0);
+    std::vector<std::string> names{c.output, c.pipe};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(test::fs::file_size(dir / c.output), c.output_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, SignalDuringRun,
+    testing::Values(
+        signal_case{"UnpackInterrupt",
+                    VOKUNPAK_TOOL,
+                    {"p.zvk", "out.obj"},
+                    "p.zvk",
+                    "out.obj",
+                    192,
+                    SIGINT},
+        signal_case{"UnpackTerminate",
+                    VOKUNPAK_TOOL,
+                    {"p.zvk", "out.obj"},
+                    "p.zvk",
+                    "out.obj",
+                    192,
+                    SIGTERM},
+        signal_case{
+            "UnpackHangUp", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk", "out.obj", 192, SIGHUP},
+        signal_case{"PackInterrupt", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGINT},
+        signal_case{"PackTerminate", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGTERM},
+        signal_case{"PackHangUp", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGHUP}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
