@@ -1,0 +1,41 @@
+# Makes the Debian package from the built project and checks what it holds and declares.
+# Run as cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DDPKG_DEB=... -P.
+function(run var)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}${err}")
+    endif()
+    set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(ignored ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR})
+file(GLOB deb ${WORK_DIR}/vokpak_*.deb)
+list(LENGTH deb count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one vokpak_*.deb in ${WORK_DIR}, found: ${deb}")
+endif()
+
+run(package ${DPKG_DEB} --field ${deb} Package)
+run(maintainer ${DPKG_DEB} --field ${deb} Maintainer)
+run(depends ${DPKG_DEB} --field ${deb} Depends)
+if(NOT package STREQUAL "vokpak\n" OR NOT maintainer MATCHES ".+<.+>" OR NOT depends MATCHES "libc6"
+   OR NOT depends MATCHES "libstdc\\+\\+6")
+    message(FATAL_ERROR "control fields: Package '${package}' Maintainer '${maintainer}' "
+                        "Depends '${depends}'")
+endif()
+
+run(contents ${DPKG_DEB} --contents ${deb})
+foreach(path IN ITEMS
+        "\\./usr/bin/vokpak\n" "\\./usr/bin/vokunpak\n"
+        "\\./usr/lib/([^/]+/)?libvokpak\\.a\n"
+        "\\./usr/include/vokpak/vokpak\\.hpp\n" "\\./usr/include/vokpak/file_engine\\.hpp\n"
+        "\\./usr/lib/([^/]+/)?cmake/vokpak/vokpakConfig\\.cmake\n"
+        "\\./usr/lib/([^/]+/)?cmake/vokpak/vokpakConfigVersion\\.cmake\n"
+        "\\./usr/lib/([^/]+/)?cmake/vokpak/vokpakTargets\\.cmake\n"
+        "\\./usr/share/man/man1/vokpak\\.1(\\.gz)?\n" "\\./usr/share/man/man1/vokunpak\\.1(\\.gz)?\n")
+    if(NOT contents MATCHES " ${path}")
+        message(FATAL_ERROR "the package lacks ${path}; it holds:\n${contents}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})
