@@ -38,6 +38,7 @@ std::int32_t testbit(std::int32_t value, std::int32_t position);
 // destructor. Not copyable.
 class obstream {
 public:
+    // Holds no file: writes are lost until open().
     obstream() = default;
     // Creates or truncates `name` (a new file gets 0664 less the umask). Success is not reported.
     explicit obstream(const std::string& name);
@@ -58,6 +59,7 @@ public:
 
     // True when a file stream is held and is in a good state.
     bool good() const { return file && file->good(); }
+    // Bits written but not yet handed to the file stream as part of a byte: 0 to 7.
     std::int32_t bits_pending() const { return 8 - bits_free; }
 
 private:
@@ -72,6 +74,7 @@ private:
 // than are buffered. Not copyable.
 class ibstream {
 public:
+    // Holds no file: reads return false until open().
     ibstream() = default;
     // Opens `name` for reading; a missing file is not created. Success is not reported.
     explicit ibstream(const std::string& name);
@@ -93,7 +96,9 @@ public:
     // Closes the file stream; bits already buffered can still be read.
     void close();
 
+    // True when a file stream is held and is in a good state: no read has hit the end, none failed.
     bool good() const { return file && file->good(); }
+    // Bits fetched from the file stream and not yet delivered by read(): 0 to 7.
     std::int32_t bits_buffered() const { return bits_left; }
 
 private:
