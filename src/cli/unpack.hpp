@@ -22,6 +22,7 @@ int unpack_file(const std::string& input, const std::string& output);
 
 // The whole tool over its arguments (argv[0] is the program): two file names, or --help alone.
 // Returns the exit status.
+// REQUIRES: argv[1] to argv[argc - 1] point to strings.
 int unpack_command(int argc, const char* const argv[]);
 
 }  // namespace vokpak::cli
