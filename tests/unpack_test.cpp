@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "support.hpp"
 #include "vokpak/vokpak.hpp"
@@ -73,15 +76,31 @@ TEST(Unpack, RestoresTheCountingRecord) {
 
 class UnpackPartialBlock : public testing::TestWithParam<std::size_t> {};
 
-// A size that is not a whole number of blocks is refused wherever the odd bytes fall, and no
-// output or temporary file stays behind.
+// A file whose size is not a whole number of blocks is refused before anything is written,
+// wherever the odd bytes fall.
 TEST_P(UnpackPartialBlock, WritesNothing) {
     test::scratch_dir dir;
     test::write_file(dir / "in.zvk", test::random_bytes(GetParam(), 3));
     recording_events events;
     const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     EXPECT_EQ(r.status, file_status::partial_unit);
-    EXPECT_EQ(events.created, events.released);
+    EXPECT_EQ(events.created, 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
+}
+
+// A pipe's size is known only at its end; the blocks converted by then are thrown away.
+TEST(Unpack, RefusesAPipeThatEndsInsideABlock) {
+    test::scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "in.zvk").c_str(), 0600), 0);
+    std::thread writer([&] {
+        test::write_file(dir / "in.zvk", test::random_bytes(chunk_blocks * 36 + 37, 4));
+    });
+    recording_events events;
+    const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
+    writer.join();
+    EXPECT_EQ(r.status, file_status::partial_unit);
+    EXPECT_EQ(events.created, 1);
+    EXPECT_EQ(events.released, 1);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
 }
 

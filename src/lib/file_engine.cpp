@@ -237,6 +237,14 @@ namespace vokpak {
 file_result unpack_file_to(const std::string& input, const std::string& output,
                            file_events* events) {
     static constexpr unit_codec unpacker{block_size, record_size, &unpack_records};
+    // A regular file's size tells at once that it is no packed file, before a whole file's
+    // worth of records is written only to be thrown away; other inputs are caught at the end.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size % block_size != 0) {
+        file_result r;
+        r.status = file_status::partial_unit;
+        return r;
+    }
     return convert_file(input, output, unpacker,
                         file_options{.replace_existing = false, .whole_units_only = true}, events);
 }
