@@ -79,8 +79,9 @@ class MeterTest : public testing::Test {
         return out;
     }
     std::optional<progress_meter> meter;
-    void make_meter() {
-        meter.emplace("vokunpak", fds[1], progress_meter::timing{1s, 250ms}, &read_fake_clock);
+    void make_meter(std::size_t columns = 0) {
+        meter.emplace("vokunpak", fds[1], progress_meter::timing{1s, 250ms}, columns,
+                      &read_fake_clock);
     }
     int fds[2] = {-1, -1};
     progress_meter::clock::time_point start;
@@ -113,11 +114,21 @@ TEST_F(MeterTest, DrawsAfterTheDelayAtMostOncePerIntervalAndWipesAtTheEnd) {
                            "\r" + std::string(last.size(), ' ') + "\r");
 }
 
+// A line that would reach the terminal's last column is cut short of it.
+TEST_F(MeterTest, StaysShortOfTheTerminalsEdge) {
+    make_meter(20);
+    fake_now = start + 2s;
+    meter->update(512 * MiB, GiB);
+    meter->finish();
+    EXPECT_EQ(drawn(), "\rvokunpak: 512.0 MiB\r" + std::string(19, ' ') + "\r");
+}
+
 // What a terminal shows after `text`: its lines, trailing blanks cut, and whether any line ever
 // held `marker` (redrawn text included).
 struct screen {
     std::vector<std::string> lines{""};
     bool marker_seen = false;
+    std::size_t widest = 0;  // the longest any line ever was
 };
 
 screen replay(const std::string& text, const std::string& marker) {
@@ -133,6 +144,7 @@ screen replay(const std::string& text, const std::string& marker) {
         } else {
             if (line.size() <= col) line.resize(col + 1, ' ');
             line[col++] = ch;
+            s.widest = std::max(s.widest, line.size());
             if (line.find(marker) != std::string::npos) s.marker_seen = true;
         }
     }
@@ -145,12 +157,17 @@ struct terminal_run {
     std::string terminal;  // everything written to standard error
 };
 
-// Runs `argv` in `cwd` with standard error on a pseudo-terminal and standard output into
-// `stdout_to`; VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset when that is empty.
+// Runs `argv` in `cwd` with standard error on a pseudo-terminal `columns` wide (0: not known)
+// and standard output into `stdout_to`; VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset
+// when that is empty.
 terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::string& cwd,
-                             const std::string& stdout_to, const std::string& delay_ms) {
+                             const std::string& stdout_to, const std::string& delay_ms,
+                             unsigned short columns) {
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = columns ? 24 : 0;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(127);
@@ -194,6 +211,7 @@ struct terminal_case {
     std::string out;
     std::vector<std::string> screen_after;
     bool progress_seen;
+    unsigned short columns = 0;
 };
 
 void PrintTo(const terminal_case& c, std::ostream* os) {
@@ -210,7 +228,7 @@ TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
     test::write_file(dir / c.input, test::random_bytes(c.input_size, 2));
     std::vector<std::string> argv{c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto r = run_on_terminal(argv, dir.path(), capture / "stdout", c.delay_ms);
+    const auto r = run_on_terminal(argv, dir.path(), capture / "stdout", c.delay_ms, c.columns);
     EXPECT_EQ(r.status, c.status);
     const auto bytes = test::read_file(capture / "stdout");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.out);
@@ -218,6 +236,9 @@ TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
     const screen s = replay(r.terminal, program);
     EXPECT_EQ(s.lines, c.screen_after) << testing::PrintToString(r.terminal);
     EXPECT_EQ(s.marker_seen, c.progress_seen) << testing::PrintToString(r.terminal);
+    if (c.columns > 0) {
+        EXPECT_LT(s.widest, c.columns) << testing::PrintToString(r.terminal);
+    }
 }
 
 const std::size_t blocks_size = (3 * chunk_records + 1) * 36;
@@ -253,6 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             {"vokunpak: in.zvk: not a packed file (its size is not a multiple of 36 bytes)", ""},
             true},
+        // A narrow terminal gets a line cut short of its edge.
+        terminal_case{"UnpackNarrow",
+                      VOKUNPAK_TOOL,
+                      {"in.zvk", "out.obj"},
+                      "in.zvk",
+                      blocks_size,
+                      "0",
+                      0,
+                      "",
+                      {""},
+                      true,
+                      16},
         // A short run under the default one-second delay shows nothing.
         terminal_case{"ShortUnpack",
                       VOKUNPAK_TOOL,

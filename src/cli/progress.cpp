@@ -73,9 +73,9 @@ std::string progress_text(std::string_view program, std::uint64_t done, std::uin
     return std::string(buf, format_progress(buf, program, done, total, elapsed));
 }
 
-progress_meter::progress_meter(std::string_view program, int fd, timing t,
+progress_meter::progress_meter(std::string_view program, int fd, timing t, std::size_t columns,
                                clock::time_point (*now)())
-    : program_(program), fd_(fd), timing_(t), now_(now), start_(now()) {}
+    : program_(program), fd_(fd), timing_(t), columns_(columns), now_(now), start_(now()) {}
 
 progress_meter::~progress_meter() {
     finish();
@@ -96,7 +96,8 @@ void progress_meter::update(std::uint64_t done, std::uint64_t total) noexcept {
     if (t - start_ < timing_.delay) return;
     if (shown_length_ > 0 && t - last_draw_ < timing_.interval) return;
     line_buffer text;
-    const std::size_t length = format_progress(text, program_, done, total, t - start_);
+    std::size_t length = format_progress(text, program_, done, total, t - start_);
+    if (columns_ > 0) length = std::min(length, columns_ - 1);
     // Back to the line's start, the new text, and blanks over what a longer old text left.
     char out[2 * sizeof(line_buffer) + 1];
     std::size_t n = 0;

@@ -29,10 +29,12 @@ class progress_meter {
         clock::duration interval = std::chrono::milliseconds(250);  // least time between redraws
     };
 
-    // Draws on the open file descriptor `fd`, which it does not own; the run starts now.
-    // `now` reads the clock; tests pass a clock of their own.
+    // Draws on the open file descriptor `fd`, which it does not own; the run starts now. A
+    // terminal `columns` wide (0 when not known) gets at most columns - 1 characters, since a
+    // line that reaches the edge wraps and could no longer be redrawn in place. `now` reads
+    // the clock; tests pass a clock of their own.
     // REQUIRES: `fd` stays open for the meter's lifetime.
-    progress_meter(std::string_view program, int fd, timing t,
+    progress_meter(std::string_view program, int fd, timing t, std::size_t columns = 0,
                    clock::time_point (*now)() = &clock::now);
     ~progress_meter();
     progress_meter(const progress_meter&) = delete;
@@ -50,6 +52,7 @@ class progress_meter {
     std::string program_;
     int fd_;
     timing timing_;
+    std::size_t columns_;
     clock::time_point (*now_)();
     clock::time_point start_;
     clock::time_point last_draw_{};

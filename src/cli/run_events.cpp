@@ -1,5 +1,6 @@
 #include "run_events.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +23,10 @@ progress_meter::timing progress_timing_from_environment() {
 }
 
 run_events::run_events(std::string_view program) {
-    if (::isatty(STDERR_FILENO))
-        meter_.emplace(program, STDERR_FILENO, progress_timing_from_environment());
+    if (!::isatty(STDERR_FILENO)) return;
+    struct winsize size {};
+    const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    meter_.emplace(program, STDERR_FILENO, progress_timing_from_environment(), columns);
 }
 
 }  // namespace vokpak::cli
