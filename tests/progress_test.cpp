@@ -1,4 +1,5 @@
 #include "progress.hpp"
+#include "run_events.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -319,6 +320,20 @@ class scoped_env {
   private:
     const char* name_;
 };
+
+// Only a whole number of milliseconds replaces the delay; anything else leaves the second.
+TEST(ProgressTiming, DelayFromTheEnvironment) {
+    struct {
+        const char* value;
+        std::chrono::milliseconds delay;
+    } cases[] = {{"0", 0ms},      {"250", 250ms}, {"", 1000ms},  {"abc", 1000ms},
+                 {"12x", 1000ms}, {"-1", 1000ms}, {" 5", 1000ms}};
+    for (const auto& c : cases) {
+        scoped_env delay("VOKPAK_PROGRESS_DELAY_MS", c.value);
+        EXPECT_EQ(vokpak::cli::progress_timing_from_environment().delay, c.delay) << c.value;
+    }
+    EXPECT_EQ(vokpak::cli::progress_timing_from_environment().delay, 1000ms);  // unset
+}
 
 // Redirected standard error never gets the line, however short the delay.
 TEST(ProgressRedirected, StandardErrorToAFileStaysEmpty) {
