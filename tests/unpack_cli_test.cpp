@@ -1,8 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <csignal>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <thread>
