@@ -28,7 +28,9 @@ struct free_deleter {
 using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
 
 aligned_buffer allocate(std::size_t bytes) {
-    void* p = std::aligned_alloc(buffer_alignment, bytes);
+    // aligned_alloc takes whole multiples of the alignment only.
+    const std::size_t rounded = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
+    void* p = std::aligned_alloc(buffer_alignment, rounded);
     if (!p) throw std::bad_alloc();
     return aligned_buffer(static_cast<std::uint8_t*>(p));
 }
@@ -167,12 +169,13 @@ public:
         bool last = false;  // the input ended in this chunk
         int error = 0;      // errno of a failed read; the chunk holds nothing then
     };
-    chunk_reader(int fd, const unit_codec& codec, std::uint8_t* buffer)
-        : fd_(fd), codec_(codec), buffer_(buffer) {}
-    // REQUIRES: `out` has room for io_chunk_records output units.
+    // REQUIRES: `buffer` holds `units` input units, units > 0.
+    chunk_reader(int fd, const unit_codec& codec, std::uint8_t* buffer, std::size_t units)
+        : fd_(fd), codec_(codec), buffer_(buffer), units_(units) {}
+    // REQUIRES: `out` has room for the reader's units of output.
     chunk next(std::uint8_t* out) {
         chunk c;
-        const std::size_t want = io_chunk_records * codec_.input_unit - carried_;
+        const std::size_t want = units_ * codec_.input_unit - carried_;
         const ssize_t n = read_full(fd_, buffer_ + carried_, want);
         if (n < 0) {
             c.error = errno;
@@ -193,6 +196,7 @@ private:
     int fd_;
     const unit_codec& codec_;
     std::uint8_t* buffer_;
+    std::size_t units_;
     std::size_t carried_ = 0;
 };
 
@@ -202,13 +206,18 @@ struct loop_result {
     std::size_t carried = 0;  // bytes of an unfinished unit left at the end of the input
 };
 
-// Reads, converts and writes chunk after chunk on the calling thread.
+// Reads, converts and writes chunk after chunk on the calling thread. An input known to be
+// smaller than a chunk gets buffers of its own size (one unit more, so that its end shows as a
+// short fill), which spares a small run the mapping of a whole chunk.
 loop_result convert_serial(int in, int out, const unit_codec& codec, std::uint64_t total,
                            file_result& r, file_events* events) {
-    const std::size_t input_chunk = io_chunk_records * codec.input_unit;
-    aligned_buffer in_buf = allocate(input_chunk);
-    aligned_buffer out_buf = allocate(io_chunk_records * codec.output_unit);
-    chunk_reader reader(in, codec, in_buf.get());
+    const std::size_t units =
+        total > 0 && total / codec.input_unit < io_chunk_records
+            ? static_cast<std::size_t>(total / codec.input_unit) + 1
+            : io_chunk_records;
+    aligned_buffer in_buf = allocate(units * codec.input_unit);
+    aligned_buffer out_buf = allocate(units * codec.output_unit);
+    chunk_reader reader(in, codec, in_buf.get(), units);
     for (;;) {
         const chunk_reader::chunk c = reader.next(out_buf.get());
         if (c.error) return {file_status::input_failed, c.error};
@@ -241,7 +250,7 @@ loop_result convert_overlapped(int in, int out, const unit_codec& codec, std::ui
     std::size_t filled = 0;   // chunks the reader has finished; it fills ring[filled % size]
     std::size_t written = 0;  // chunks this thread has written and given back
     bool stop = false;        // set by this thread when it gives up
-    chunk_reader reader(in, codec, in_buf.get());
+    chunk_reader reader(in, codec, in_buf.get(), io_chunk_records);
 
     auto produce = [&] {
         for (;;) {
