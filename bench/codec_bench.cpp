@@ -44,8 +44,8 @@ void BM_pack(benchmark::State& state, codec_path path) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records *
-                                                      vokpak::record_size));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * records * vokpak::record_size));
 }
 
 // The input here is the packed blocks, so bytes processed count blocks, like BM_memcpy of them.
@@ -59,8 +59,8 @@ void BM_unpack(benchmark::State& state, codec_path path) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blocks *
-                                                      vokpak::block_size));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * blocks * vokpak::block_size));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

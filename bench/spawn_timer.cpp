@@ -55,7 +55,8 @@ double summary(std::vector<double> t, bool best) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s RUNS median|best [-r PATH]... -- COMMAND... -- YARDSTICK...\n",
+        std::fprintf(stderr,
+                     "usage: %s RUNS median|best [-r PATH]... -- COMMAND... -- YARDSTICK...\n",
                      argv[0]);
         return 2;
     }
