@@ -5,7 +5,7 @@
 #     against dd copying as many MiB as the packed output holds; best of 5 alternating runs;
 #   - a run on a 4,800-byte input against cp of it; median of 40 alternating runs;
 #   - peak resident memory (/usr/bin/time %M) against 16 MiB;
-#   - vokpak_bench: each codec path against memcpy of the same input size.
+#   - vokpak_bench: each codec path against memcpy of the same input size (median of 5).
 # Every output is removed before each timed run, so each run writes a new file.
 #
 #   bench/run.sh [SIZE_MIB]        environment: VOKPAK_BENCH_TMPFS (default /dev/shm),
@@ -65,15 +65,19 @@ else
 fi
 rm -f "$tmpfs_dir/big.obj" "$disk_dir/big.obj"
 
-# Codec throughput in GB/s of input; the memcpy of the same size is the yardstick.
-csv=$("$PWD/$build/bench/vokpak_bench" --benchmark_format=csv 2>/dev/null)
+# Codec throughput in GB/s of input, the median of 5 repetitions run in random order so that a
+# change in the machine's load falls on every path alike; memcpy of the same size is the
+# yardstick.
+csv=$("$PWD/$build/bench/vokpak_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.1 2>/dev/null | grep '_median"' | sed 's/_median//')
 while IFS=, read -r name bps; do
     name=${name//\"/}
     size=${name##*/}
     memcpy=$(awk -F, -v s="\"BM_memcpy/$size\"" '$1 == s {print $6}' <<<"$csv")
     row "codec $name: GB/s" "$(awk "BEGIN{printf \"%.2f\", $bps/1e9}")" \
         "$(awk "BEGIN{printf \"%.2f\", $memcpy/1e9}") (memcpy)" "$(awk "BEGIN{printf \"%.3f\", $bps/$memcpy}")"
-done < <(awk -F, '$1 ~ /BM_(pack|unpack)\// {print $1 "," $6}' <<<"$csv")
+done < <(awk -F, '$1 ~ /BM_(pack|unpack)\// {print $1 "," $6}' <<<"$csv" | sort -V)
 
 echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
 printf '%-44s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
