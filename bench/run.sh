@@ -46,7 +46,7 @@ whole_run() {  # DIR LABEL
     row "run, $size_mib MiB, $label: s" "$a" "$b (dd)" "$ratio"
 }
 whole_run "$tmpfs_dir" "tmpfs"
-whole_run "$disk_dir" "$(stat -f -c %T "$disk_dir") $disk_root"
+whole_run "$disk_dir" "$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
 
 t=$(cd "$tmpfs_dir" && "$timer" 40 median -r small.zvk -r cp.out -- "$tool" small.obj \
     -- /bin/cp small.obj cp.out)
