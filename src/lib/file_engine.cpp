@@ -158,7 +158,6 @@ private:
     bool armed_ = false;
 };
 
-
 // Reads whole chunks of input and converts their whole units, carrying the bytes of a unit
 // that a chunk splits (only a pipe's short reads do that) to the start of the next.
 class chunk_reader {
@@ -231,8 +230,8 @@ loop_result convert_serial(int in, int out, const unit_codec& codec, std::uint64
 }
 
 // A second thread reads and converts into a ring of output chunks; the calling thread writes
-// them in order and reports progress. Whichever side fails first stops the other, and its
-// failure is the one returned.
+// them in order and reports progress. The first failure in the order of the chunks stops both
+// sides and is the one returned.
 loop_result convert_overlapped(int in, int out, const unit_codec& codec, std::uint64_t total,
                                file_result& r, file_events* events) {
     constexpr std::size_t ring_size = 4;
