@@ -1,6 +1,10 @@
 #include "vokpak/block_codec.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "support.hpp"
 
@@ -55,16 +59,100 @@ TEST_P(BlockCodec, UniformRecords) {
     }
 }
 
-// Every one of the 65,536 pair values at pair 1 and at pair 13 (where a pair straddles bytes),
-// the rest of each record random, against the record code written bit by bit.
-TEST_P(BlockCodec, EveryPairValueAtPairOneAndThirteenMatchesRecordCode) {
-    for (int position : {0, 12}) {
-        bytes input = test::random_bytes(65536 * 48, 7 + position);
-        for (int v = 0; v < 65536; ++v) {
-            input[48 * v + 2 * position] = static_cast<std::uint8_t>(v >> 8);
-            input[48 * v + 2 * position + 1] = static_cast<std::uint8_t>(v);
+// 65,536 records in which every pair position takes every one of the 65,536 pair values (pair
+// k of record v is (v * (2k + 1) + k) mod 65,536, a different order at each position).
+bytes every_pair_value_everywhere() {
+    bytes input(65536 * 48);
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+        for (std::uint32_t k = 0; k < 24; ++k) {
+            const std::uint32_t value = (v * (2 * k + 1) + k) & 0xFFFF;
+            input[48 * v + 2 * k] = static_cast<std::uint8_t>(value >> 8);
+            input[48 * v + 2 * k + 1] = static_cast<std::uint8_t>(value);
         }
-        ASSERT_EQ(pack(GetParam(), input), reference_blocks(input)) << "pair " << position + 1;
+    }
+    return input;
+}
+
+TEST_P(BlockCodec, EveryPairValueAtEveryPositionMatchesRecordCode) {
+    const bytes input = every_pair_value_everywhere();
+    EXPECT_EQ(pack(GetParam(), input), reference_blocks(input));
+}
+
+// The blocks come from the record code, not from the packer: every 12-bit word at every
+// position is restored, with the low half of each second byte 0.
+TEST_P(BlockCodec, UnpackRestoresEveryWordAtEveryPosition) {
+    const bytes input = every_pair_value_everywhere();
+    const bytes blocks = reference_blocks(input);
+    bytes restored(input.size());
+    vokpak::unpack_records(GetParam(), blocks.data(), blocks.size() / 36, restored.data());
+    bytes expected = input;
+    for (std::size_t i = 1; i < expected.size(); i += 2) expected[i] &= 0xF0;
+    EXPECT_EQ(restored, expected);
+}
+
+// Three pages, the outer two inaccessible: a buffer placed against either fence faults on any
+// access beyond its ends.
+class fenced_pages {
+public:
+    fenced_pages() {
+        void* p = ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        if (p == MAP_FAILED) std::abort();
+        base_ = static_cast<std::uint8_t*>(p);
+        ::mprotect(base_, page, PROT_NONE);
+        ::mprotect(base_ + 2 * page, page, PROT_NONE);
+    }
+    ~fenced_pages() { ::munmap(base_, 3 * page); }
+    fenced_pages(const fenced_pages&) = delete;
+    fenced_pages& operator=(const fenced_pages&) = delete;
+    // `size` bytes that start `offset` bytes after the first fence, or end `offset` bytes
+    // before the second one when `at_end`; the rest of the page is filled with 0xA5.
+    std::uint8_t* place(std::size_t size, std::size_t offset, bool at_end) {
+        std::memset(base_ + page, 0xA5, page);
+        return at_end ? base_ + 2 * page - offset - size : base_ + page + offset;
+    }
+    // Whether every byte of the page outside [p, p + size) still holds 0xA5.
+    bool untouched_around(const std::uint8_t* p, std::size_t size) const {
+        for (const std::uint8_t* q = base_ + page; q < base_ + 2 * page; ++q)
+            if ((q < p || q >= p + size) && *q != 0xA5) return false;
+        return true;
+    }
+    static constexpr std::size_t page = 4096;
+
+private:
+    std::uint8_t* base_;
+};
+
+// Buffers of 0 to 17 units against either end of a fenced page, at every alignment modulo 16:
+// no path touches a byte outside its input or output, and every path gives the scalar bytes.
+TEST_P(BlockCodec, StaysInsideBuffersOfAnyLengthAndAlignment) {
+    fenced_pages in_pages, out_pages;
+    for (std::size_t units = 0; units <= 17; ++units) {
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            for (bool at_end : {false, true}) {
+                const bytes records = test::random_bytes(units * 48, static_cast<std::uint32_t>(units));
+                const bytes blocks = pack(codec_path::scalar, records);
+                SCOPED_TRACE(testing::Message() << units << " units, offset " << offset
+                                                << (at_end ? " from the end" : " from the start"));
+
+                std::uint8_t* in = in_pages.place(records.size(), offset, at_end);
+                std::uint8_t* out = out_pages.place(blocks.size(), (offset * 7) % 16, at_end);
+                std::copy(records.begin(), records.end(), in);
+                vokpak::pack_records(GetParam(), in, units, out);
+                EXPECT_EQ(bytes(out, out + blocks.size()), blocks);
+                EXPECT_TRUE(out_pages.untouched_around(out, blocks.size()));
+                EXPECT_TRUE(std::equal(records.begin(), records.end(), in));
+
+                in = in_pages.place(blocks.size(), offset, at_end);
+                out = out_pages.place(records.size(), (offset * 7) % 16, at_end);
+                std::copy(blocks.begin(), blocks.end(), in);
+                vokpak::unpack_records(GetParam(), in, units, out);
+                bytes expected = records;
+                for (std::size_t i = 1; i < expected.size(); i += 2) expected[i] &= 0xF0;
+                EXPECT_EQ(bytes(out, out + records.size()), expected);
+                EXPECT_TRUE(out_pages.untouched_around(out, records.size()));
+            }
+        }
     }
 }
 

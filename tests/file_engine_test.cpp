@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <thread>
 
@@ -128,6 +131,31 @@ TEST(Engine, OutputFailuresLeaveOlderOutputAndNoTemporary) {
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dir.zvk", "in.obj"}));
     EXPECT_TRUE(test::fs::is_empty(dir / "dir.zvk"));
+}
+
+// A write that fails while a second thread is still reading (here at a file-size limit, in a
+// child process so that the limit stays there) comes out as the write's errno, leaves the older
+// output and no temporary file, and stops the reader instead of hanging.
+TEST(Engine, WriteFailureDuringOverlappedReadIsReported) {
+    test::scratch_dir dir;
+    const bytes old = {1, 2, 3};
+    test::write_file(dir / "in.obj", test::random_bytes(8 * chunk + 5, 4));
+    test::write_file(dir / "in.zvk", old);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);  // a stopped reader that never finishes ends the child by SIGALRM
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3 * chunk, 3 * chunk};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        const auto r = pack_file_to(dir / "in.obj", dir / "in.zvk");
+        ::_exit(r.status != file_status::output_failed ? 11 : r.error != EFBIG ? 12 : 0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(test::read_file(dir / "in.zvk"), old);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "in.zvk"}));
 }
 
 TEST(Engine, ReplacedOutputKeepsItsMode) {

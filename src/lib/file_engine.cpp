@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "vokpak/block_codec.hpp"
 
@@ -24,7 +28,9 @@ struct free_deleter {
 using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
 
 aligned_buffer allocate(std::size_t bytes) {
-    void* p = std::aligned_alloc(buffer_alignment, bytes);
+    // aligned_alloc takes whole multiples of the alignment only.
+    const std::size_t rounded = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
+    void* p = std::aligned_alloc(buffer_alignment, rounded);
     if (!p) throw std::bad_alloc();
     return aligned_buffer(static_cast<std::uint8_t*>(p));
 }
@@ -152,6 +158,160 @@ private:
     bool armed_ = false;
 };
 
+// Reads whole chunks of input and converts their whole units, carrying the bytes of a unit
+// that a chunk splits (only a pipe's short reads do that) to the start of the next.
+class chunk_reader {
+public:
+    struct chunk {
+        std::size_t units = 0;
+        std::size_t bytes_read = 0;
+        bool last = false;  // the input ended in this chunk
+        int error = 0;      // errno of a failed read; the chunk holds nothing then
+    };
+    // REQUIRES: `buffer` holds `units` input units, units > 0.
+    chunk_reader(int fd, const unit_codec& codec, std::uint8_t* buffer, std::size_t units)
+        : fd_(fd), codec_(codec), buffer_(buffer), units_(units) {}
+    // REQUIRES: `out` has room for the reader's units of output.
+    chunk next(std::uint8_t* out) {
+        chunk c;
+        const std::size_t want = units_ * codec_.input_unit - carried_;
+        const ssize_t n = read_full(fd_, buffer_ + carried_, want);
+        if (n < 0) {
+            c.error = errno;
+            return c;
+        }
+        c.bytes_read = static_cast<std::size_t>(n);
+        const std::size_t have = carried_ + c.bytes_read;
+        c.units = have / codec_.input_unit;
+        codec_.convert(buffer_, c.units, out);
+        carried_ = have - c.units * codec_.input_unit;
+        if (carried_ > 0) std::memmove(buffer_, buffer_ + c.units * codec_.input_unit, carried_);
+        c.last = c.bytes_read < want;  // a short fill means the input ended
+        return c;
+    }
+    std::size_t carried() const { return carried_; }
+
+private:
+    int fd_;
+    const unit_codec& codec_;
+    std::uint8_t* buffer_;
+    std::size_t units_;
+    std::size_t carried_ = 0;
+};
+
+struct loop_result {
+    file_status status = file_status::ok;
+    int error = 0;
+    std::size_t carried = 0;  // bytes of an unfinished unit left at the end of the input
+};
+
+// Reads, converts and writes chunk after chunk on the calling thread. An input known to be
+// smaller than a chunk gets buffers of its own size (one unit more, so that its end shows as a
+// short fill), which spares a small run the mapping of a whole chunk.
+loop_result convert_serial(int in, int out, const unit_codec& codec, std::uint64_t total,
+                           file_result& r, file_events* events) {
+    const std::size_t units =
+        total > 0 && total / codec.input_unit < io_chunk_records
+            ? static_cast<std::size_t>(total / codec.input_unit) + 1
+            : io_chunk_records;
+    aligned_buffer in_buf = allocate(units * codec.input_unit);
+    aligned_buffer out_buf = allocate(units * codec.output_unit);
+    chunk_reader reader(in, codec, in_buf.get(), units);
+    for (;;) {
+        const chunk_reader::chunk c = reader.next(out_buf.get());
+        if (c.error) return {file_status::input_failed, c.error};
+        if (int e = write_full(out, out_buf.get(), c.units * codec.output_unit))
+            return {file_status::output_failed, e};
+        r.bytes_read += c.bytes_read;
+        r.records += c.units;
+        if (events) events->progress(r.bytes_read, total);
+        if (c.last) return {file_status::ok, 0, reader.carried()};
+    }
+}
+
+// A second thread reads and converts into a ring of output chunks; the calling thread writes
+// them in order and reports progress. The first failure in the order of the chunks stops both
+// sides and is the one returned.
+loop_result convert_overlapped(int in, int out, const unit_codec& codec, std::uint64_t total,
+                               file_result& r, file_events* events) {
+    constexpr std::size_t ring_size = 4;
+    const std::size_t input_chunk = io_chunk_records * codec.input_unit;
+    struct slot {
+        aligned_buffer data;
+        chunk_reader::chunk chunk;
+    };
+    slot ring[ring_size];
+    aligned_buffer in_buf = allocate(input_chunk);
+    for (slot& s : ring) s.data = allocate(io_chunk_records * codec.output_unit);
+
+    std::mutex m;
+    std::condition_variable changed;
+    std::size_t filled = 0;   // chunks the reader has finished; it fills ring[filled % size]
+    std::size_t written = 0;  // chunks this thread has written and given back
+    bool stop = false;        // set by this thread when it gives up
+    chunk_reader reader(in, codec, in_buf.get(), io_chunk_records);
+
+    auto produce = [&] {
+        for (;;) {
+            {
+                std::unique_lock lock(m);
+                changed.wait(lock, [&] { return stop || filled - written < ring_size; });
+                if (stop) return;
+            }
+            slot& s = ring[filled % ring_size];
+            s.chunk = reader.next(s.data.get());
+            const bool done = s.chunk.last || s.chunk.error;
+            {
+                std::lock_guard lock(m);
+                ++filled;
+            }
+            changed.notify_all();
+            if (done) return;
+        }
+    };
+    std::thread producer;
+    try {
+        producer = std::thread(produce);
+    } catch (const std::system_error&) {
+        return convert_serial(in, out, codec, total, r, events);
+    }
+
+    loop_result result;
+    for (;;) {
+        {
+            std::unique_lock lock(m);
+            changed.wait(lock, [&] { return filled > written; });
+        }
+        const slot& s = ring[written % ring_size];
+        if (s.chunk.error) {
+            result = {file_status::input_failed, s.chunk.error};
+            break;
+        }
+        if (int e = write_full(out, s.data.get(), s.chunk.units * codec.output_unit)) {
+            result = {file_status::output_failed, e};
+            break;
+        }
+        r.bytes_read += s.chunk.bytes_read;
+        r.records += s.chunk.units;
+        if (events) events->progress(r.bytes_read, total);
+        const bool last = s.chunk.last;
+        {
+            std::lock_guard lock(m);
+            ++written;
+        }
+        changed.notify_all();
+        if (last) break;
+    }
+    {
+        std::lock_guard lock(m);
+        stop = true;
+    }
+    changed.notify_all();
+    producer.join();
+    result.carried = reader.carried();
+    return result;
+}
+
 }  // namespace
 
 file_result convert_file(const std::string& input, const std::string& output,
@@ -190,27 +350,15 @@ file_result convert_file(const std::string& input, const std::string& output,
             return fail(r, file_status::output_failed, errno);
     }
 
-    const std::size_t input_chunk = io_chunk_records * codec.input_unit;
-    aligned_buffer in_buf = allocate(input_chunk);
-    aligned_buffer out_buf = allocate(io_chunk_records * codec.output_unit);
-    std::size_t carried = 0;  // bytes of an unfinished unit kept at the buffer's start
-    for (;;) {
-        const std::size_t want = input_chunk - carried;
-        ssize_t n = read_full(in.get(), in_buf.get() + carried, want);
-        if (n < 0) return fail(r, file_status::input_failed, errno);
-        r.bytes_read += static_cast<std::uint64_t>(n);
-        const std::size_t have = carried + static_cast<std::size_t>(n);
-        const std::size_t units = have / codec.input_unit;
-        codec.convert(in_buf.get(), units, out_buf.get());
-        if (int e = write_full(out.get(), out_buf.get(), units * codec.output_unit))
-            return fail(r, file_status::output_failed, e);
-        r.records += units;
-        carried = have - units * codec.input_unit;
-        if (carried > 0) std::memmove(in_buf.get(), in_buf.get() + units * codec.input_unit, carried);
-        if (events) events->progress(r.bytes_read, total);
-        if (static_cast<std::size_t>(n) < want) break;  // a short fill means the input ended
-    }
-    if (carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
+    // Inputs of more than one chunk in a regular file are read and converted on a second thread
+    // while this one writes; a read of a regular file never blocks for long, so stopping that
+    // thread after a failed write is always prompt. Pipes and devices keep to one thread.
+    const bool overlap = S_ISREG(in_stat.st_mode) &&
+                         total > static_cast<std::uint64_t>(io_chunk_records * codec.input_unit);
+    const loop_result l = overlap ? convert_overlapped(in.get(), out.get(), codec, total, r, events)
+                                  : convert_serial(in.get(), out.get(), codec, total, r, events);
+    if (l.status != file_status::ok) return fail(r, l.status, l.error);
+    if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
     r.bytes_written = r.records * codec.output_unit;
 
     // An older output is replaced only by data that will survive a crash.

@@ -4,7 +4,12 @@
 // The low half of every second byte of a pair is dropped.
 //
 // Several implementations ("paths") produce identical bytes; the scalar path is the reference
-// and the fallback. The fastest path the processor runs is chosen once and cached.
+// and the fallback. The fastest path the processor runs is chosen once and cached. On x86-64 the
+// library carries ssse3 and avx2 paths, built for those instruction sets alone and run only
+// where the processor has them; no avx512 path is built yet. Every path keeps to the same
+// contract: it reads no byte outside its input and writes none outside its output, whatever
+// the length or alignment of the buffers (the vector paths finish the last record or two
+// through a local buffer for that).
 #pragma once
 
 #include <cstddef>

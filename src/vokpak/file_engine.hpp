@@ -65,6 +65,9 @@ public:
 
 // Converts every whole unit of `input` with `codec` into `output`.
 // Returns the counts, or the first failure with its errno; on failure no output was changed.
+// A regular input of more than one chunk is read and converted on a second thread while the
+// calling thread writes; `events` are still called on the calling thread only, and the second
+// thread has ended when the call returns. REQUIRES: codec.convert may run on any thread.
 file_result convert_file(const std::string& input, const std::string& output,
                          const unit_codec& codec, const file_options& options = {},
                          file_events* events = nullptr);

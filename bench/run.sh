@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Measures the tool beside its yardsticks and prints one table of ratios (lower is better for
+# times and memory, higher for throughput):
+#   - a whole run on a SIZE MiB input (default 1024) on tmpfs and on a disk-backed directory,
+#     against dd copying as many MiB as the packed output holds; best of 5 alternating runs;
+#   - a run on a 4,800-byte input against cp of it; median of 40 alternating runs;
+#   - peak resident memory (/usr/bin/time %M) against 16 MiB;
+#   - vokpak_bench: each codec path against memcpy of the same input size (median of 5).
+# Every output is removed before each timed run, so each run writes a new file.
+#
+#   bench/run.sh [SIZE_MIB]        environment: VOKPAK_BENCH_TMPFS (default /dev/shm),
+#                                  VOKPAK_BENCH_DISK (default /var/tmp)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size_mib=${1:-1024}
+tmpfs_root=${VOKPAK_BENCH_TMPFS:-/dev/shm}
+disk_root=${VOKPAK_BENCH_DISK:-/var/tmp}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+build=build/bench
+tool=$PWD/$build/vokpak
+timer=$PWD/$build/bench/vokpak_spawn_timer
+
+tmpfs_dir=$(mktemp -d "$tmpfs_root/vokpak-bench.XXXXXX")
+disk_dir=$(mktemp -d "$disk_root/vokpak-bench.XXXXXX")
+trap 'rm -rf "$tmpfs_dir" "$disk_dir"' EXIT
+
+# Random-ish input, made once on tmpfs and copied to disk.
+head -c $((size_mib * 1048576)) /dev/urandom >"$tmpfs_dir/big.obj"
+cp "$tmpfs_dir/big.obj" "$disk_dir/big.obj"
+head -c 4800 /dev/urandom >"$tmpfs_dir/small.obj"
+input_bytes=$((size_mib * 1048576))
+output_bytes=$((input_bytes / 48 * 36))
+count=$(((output_bytes + 1048575) / 1048576))
+
+rows=()
+row() { rows+=("$(printf '%-44s %14s %14s %8s' "$@")"); }
+
+whole_run() {  # DIR LABEL
+    local dir=$1 label=$2 t
+    t=$(cd "$dir" && "$timer" 5 best -r big.zvk -r dd.out -- "$tool" big.obj \
+        -- /bin/dd if=big.obj of=dd.out bs=1M count="$count")
+    read -r a b ratio <<<"$t"
+    row "run, $size_mib MiB, $label: s" "$a" "$b (dd)" "$ratio"
+}
+whole_run "$tmpfs_dir" "tmpfs"
+whole_run "$disk_dir" "$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
+
+t=$(cd "$tmpfs_dir" && "$timer" 40 median -r small.zvk -r cp.out -- "$tool" small.obj \
+    -- /bin/cp small.obj cp.out)
+read -r a b ratio <<<"$t"
+row "run, 4,800 bytes, tmpfs: s (median of 40)" "$a" "$b (cp)" "$ratio"
+
+if [[ -x /usr/bin/time ]]; then
+    for input in big small; do
+        rm -f "$tmpfs_dir/$input.zvk"
+        kib=$(cd "$tmpfs_dir" && /usr/bin/time -f %M "$tool" $input.obj 2>&1 >/dev/null | tail -1)
+        label=$([[ $input == big ]] && echo "$size_mib MiB" || echo "4,800 bytes")
+        row "peak resident, $label: KiB" "$kib" "16384 (16 MiB)" "$(awk "BEGIN{printf \"%.3f\", $kib/16384}")"
+    done
+else
+    row "peak resident: /usr/bin/time missing" "-" "-" "-"
+fi
+rm -f "$tmpfs_dir/big.obj" "$disk_dir/big.obj"
+
+# Codec throughput in GB/s of input, the median of 5 repetitions run in random order so that a
+# change in the machine's load falls on every path alike; memcpy of the same size is the
+# yardstick.
+csv=$("$PWD/$build/bench/vokpak_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.1 2>/dev/null | grep '_median"' | sed 's/_median//')
+while IFS=, read -r name bps; do
+    name=${name//\"/}
+    size=${name##*/}
+    memcpy=$(awk -F, -v s="\"BM_memcpy/$size\"" '$1 == s {print $6}' <<<"$csv")
+    row "codec $name: GB/s" "$(awk "BEGIN{printf \"%.2f\", $bps/1e9}")" \
+        "$(awk "BEGIN{printf \"%.2f\", $memcpy/1e9}") (memcpy)" "$(awk "BEGIN{printf \"%.3f\", $bps/$memcpy}")"
+done < <(awk -F, '$1 ~ /BM_(pack|unpack)\// {print $1 "," $6}' <<<"$csv" | sort -V)
+
+echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
+printf '%-44s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
+printf '%s\n' "${rows[@]}"

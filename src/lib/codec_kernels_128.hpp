@@ -1,0 +1,89 @@
+// The 128-bit steps shared by the ssse3 and avx2 paths. Each path's file includes this header
+// and is compiled with its own instruction set, so every function here is internal to the file
+// that includes it and comes out in that file's instructions.
+#pragma once
+
+#include <tmmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vokpak::detail {
+namespace {
+
+// A register whose first eight bytes hold pairs j to j + 3 and last eight pairs j + 12 to
+// j + 15 becomes the 12 bytes of groups j to j + 3 at its start. Each pair is turned into a
+// 16-bit lane first byte high and shifted down to its 12-bit word code; a multiply-add joins the
+// two word codes of a group into its 24 bits, which a shuffle puts out high byte first.
+inline __m128i pack_groups(__m128i s) {
+    const __m128i gather = _mm_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
+    const __m128i join = _mm_setr_epi16(4096, 1, 4096, 1, 4096, 1, 4096, 1);
+    const __m128i spill = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i words = _mm_srli_epi16(_mm_shuffle_epi8(s, gather), 4);
+    return _mm_shuffle_epi8(_mm_madd_epi16(words, join), spill);
+}
+
+struct packed_thirds {
+    __m128i g0, g1, g2;  // groups 0-3, 4-7 and 8-11, 12 bytes each at the start
+};
+
+// Packs `records` records with `pack_one` (a record's 48 bytes, read inside the record, into
+// its packed_thirds). Each 16-byte store spills 4 bytes that the next store (or the next
+// record) overwrites; only the last record goes through a local buffer, so nothing lands past
+// the output.
+template <class PackOne>
+inline void pack_loop(const std::uint8_t* in, std::size_t records, std::uint8_t* out,
+                      PackOne pack_one) {
+    if (records == 0) return;
+    for (std::size_t r = 0; r + 1 < records; ++r, in += 48, out += 36) {
+        const packed_thirds t = pack_one(in);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t.g0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), t.g1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), t.g2);
+    }
+    alignas(16) std::uint8_t last[48];
+    const packed_thirds t = pack_one(in);
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), t.g0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 12), t.g1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 24), t.g2);
+    std::memcpy(out, last, 36);
+}
+
+// Four groups (a, b, c) at the start of a register become their pairs: the first pair as
+// (a, b) in file order, the second as the word b:c low byte first, which a multiply by 16
+// shifts into its two bytes (swapped back after). The result holds pairs j to j + 3, then
+// pairs j + 12 to j + 15, the low half of every second byte 0.
+inline __m128i unpack_groups(__m128i x) {
+    const __m128i gather = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10);
+    const __m128i shift = _mm_setr_epi16(1, 1, 1, 1, 16, 16, 16, 16);
+    const short f = static_cast<short>(0xF0FF);
+    const __m128i keep = _mm_setr_epi16(f, f, f, f, -1, -1, -1, -1);
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m128i lanes = _mm_mullo_epi16(_mm_shuffle_epi8(x, gather), shift);
+    return _mm_shuffle_epi8(_mm_and_si128(lanes, keep), order);
+}
+
+// Restores one record from the 36 bytes at `in`, reading 40 (4 past the block).
+inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
+    auto at = [in](int offset) {
+        return _mm_castsi128_pd(
+            unpack_groups(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + offset))));
+    };
+    const __m128d p0 = at(0), p1 = at(12), p2 = at(24);
+    _mm_storeu_pd(reinterpret_cast<double*>(out), _mm_shuffle_pd(p0, p1, 0));
+    _mm_storeu_pd(reinterpret_cast<double*>(out + 16), _mm_shuffle_pd(p2, p0, 2));
+    _mm_storeu_pd(reinterpret_cast<double*>(out + 32), _mm_shuffle_pd(p1, p2, 3));
+}
+
+// The last block is copied to a local buffer first, so nothing is read past the input.
+inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) {
+    if (blocks == 0) return;
+    for (std::size_t r = 0; r + 1 < blocks; ++r, in += 36, out += 48) unpack_one(in, out);
+    alignas(16) std::uint8_t last[48] = {};
+    std::memcpy(last, in, 36);
+    unpack_one(last, out);
+}
+
+}  // namespace
+}  // namespace vokpak::detail
