@@ -5,6 +5,7 @@
 // directory holds exactly the files it should: never a temporary file.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +245,347 @@ INSTANTIATE_TEST_SUITE_P(
                     limit_case{"OneByteShort", 1000 * 48 + 7, 1000 * 36 - 1, true, false},
                     limit_case{"InLaterChunk", 2 * chunk + 480, chunk, false, false},
                     limit_case{"ExactlyTheOutput", 1000 * 48, 1000 * 36, true, true}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Permissions --------------------------------------------------------------------------
+
+// Permissions bind root only through another user: the tool then runs as nobody, from a copy
+// that user may run.
+const std::string& tool_for_anyone() {
+    static test::scratch_dir bin;
+    static const std::string path = [] {
+        const std::string p = bin / "vokpak";
+        test::fs::copy_file(VOKPAK_TOOL, p);
+        test::fs::permissions(bin.path(), test::fs::perms(0755));
+        test::fs::permissions(p, test::fs::perms(0755));
+        return p;
+    }();
+    return path;
+}
+
+void become_unprivileged() {
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+}
+
+struct permission_case {
+    const char* name;
+    bool older;
+    unsigned dir_mode, input_mode;
+    const char* message;
+};
+
+class Permission : public testing::TestWithParam<permission_case> {};
+
+TEST_P(Permission, RefusedAccessFailsAndLeavesNothing) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    const auto names_after = prepare(dir, 100 * 48, c.older);
+    if (c.older) test::fs::permissions(dir / "x.zvk", test::fs::perms(0666));
+    test::fs::permissions(dir / "x.obj", test::fs::perms(c.input_mode));
+    test::fs::permissions(dir.path(), test::fs::perms(c.dir_mode));
+    const auto before = snapshot(dir);
+    if (::geteuid() != 0 &&
+        ((c.dir_mode & 0200) == 0 ? ::access(dir.path().c_str(), W_OK) == 0
+                                  : ::access((dir / "x.obj").c_str(), R_OK) == 0))
+        GTEST_SKIP() << "this user passes permission checks";
+
+    const auto r = test::run_to_end(
+        {{tool_for_anyone(), "x.obj"}, dir.path().string(), "", -1, {}, become_unprivileged});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\n");
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    test::fs::permissions(dir.path(), test::fs::perms(0700));
+    expect_unchanged(dir, before, names_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Permission,
+                         testing::Values(permission_case{"DirectoryRefusesNewFiles", false, 0555,
+                                                         0644, "vokpak: x.zvk: Permission denied"},
+                                         permission_case{
+                                             "DirectoryRefusesNewFilesOlderOutputWritable", true,
+                                             0555, 0644, "vokpak: x.zvk: Permission denied"},
+                                         permission_case{"InputNotReadable", false, 0777, 0200,
+                                                         "vokpak: x.obj: Permission denied"},
+                                         permission_case{"InputNotReadableOlderOutput", true, 0777,
+                                                         0200, "vokpak: x.obj: Permission denied"}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Signals ----------------------------------------------------------------------------------
+
+template <class Condition>
+bool wait_until(Condition done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Whether `pid` has a handler for (field "SigCgt") or ignores ("SigIgn") signal `sig`.
+bool signal_in(pid_t pid, const std::string& field, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return (std::stoull(line.substr(field.size() + 1), nullptr, 16) >> (sig - 1)) & 1;
+    }
+    return false;
+}
+
+// The tool's temporary file for "x.zvk", if one exists.
+std::optional<std::string> temporary_file(const test::scratch_dir& dir) {
+    for (const auto& name : dir.names()) {
+        if (name.rfind(".x.zvk.", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0)
+            return dir / name;
+    }
+    return std::nullopt;
+}
+
+struct signal_case {
+    const char* name;
+    int sig;
+    bool fifo;  // blocked on a pipe that stays open, else in the middle of a large file
+};
+
+class Signal : public testing::TestWithParam<signal_case> {};
+
+// The signal removes the temporary file and ends the tool as it would have without a handler.
+TEST_P(Signal, EndsTheRunByThatSignalLeavingNothing) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    test::write_file(dir / "x.zvk", older_output);
+    // Taken before the input exists: a large input's bytes are compared through its status.
+    const auto before = snapshot(dir);
+    const std::vector<std::string> names_after = {"x.obj", "x.zvk"};
+    int writer = -1;
+    struct stat in_before {};
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
+    } else {
+        // Sparse, so that packing all of it takes seconds but costs no disk.
+        const int fd = ::open((dir / "x.obj").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::ftruncate(fd, off_t{8} << 30), 0);
+        ::close(fd);
+        ASSERT_EQ(::stat((dir / "x.obj").c_str(), &in_before), 0);
+    }
+
+    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
+    if (c.fifo) {
+        writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const bytes part = test::random_bytes(480, 3);
+        ASSERT_EQ(::write(writer, part.data(), part.size()), 480);
+    }
+    // Once the handler is in place and the temporary file is being written.
+    ASSERT_TRUE(wait_until([&] {
+        if (!signal_in(tool.pid(), "SigCgt", c.sig)) return false;
+        const auto temp = temporary_file(dir);
+        if (!temp) return false;
+        if (c.fifo) return true;
+        struct stat st {};
+        return ::stat(temp->c_str(), &st) == 0 && st.st_size > 0;
+    }));
+    ASSERT_EQ(::kill(tool.pid(), c.sig), 0);
+    const auto r = tool.wait(20s);
+    if (writer >= 0) ::close(writer);
+
+    EXPECT_EQ(r.status, 128 + c.sig);
+    EXPECT_EQ(r.err, "");
+    expect_unchanged(dir, before, names_after);
+    if (!c.fifo) {
+        struct stat in_after {};
+        ASSERT_EQ(::stat((dir / "x.obj").c_str(), &in_after), 0);
+        EXPECT_EQ(in_after.st_size, in_before.st_size);
+        EXPECT_EQ(in_after.st_blocks, in_before.st_blocks);
+        EXPECT_EQ(in_after.st_mtim.tv_nsec, in_before.st_mtim.tv_nsec);
+        EXPECT_EQ(in_after.st_ctim.tv_sec, in_before.st_ctim.tv_sec);
+        EXPECT_EQ(in_after.st_ctim.tv_nsec, in_before.st_ctim.tv_nsec);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Signal,
+                         testing::Values(signal_case{"InterruptInLargeFile", SIGINT, false},
+                                         signal_case{"TerminateInLargeFile", SIGTERM, false},
+                                         signal_case{"HangupInLargeFile", SIGHUP, false},
+                                         signal_case{"InterruptOnPipe", SIGINT, true},
+                                         signal_case{"TerminateOnPipe", SIGTERM, true},
+                                         signal_case{"HangupOnPipe", SIGHUP, true}),
+                         [](const auto& info) { return info.param.name; });
+
+class IgnoredSignal : public testing::TestWithParam<int> {};
+
+// A signal the parent set to be ignored stays ignored: the run completes.
+TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
+    const int sig = GetParam();
+    test::scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
+    test::write_file(dir / "x.zvk", older_output);
+    const bytes input = test::random_bytes(960, 5);
+
+    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [sig] {
+                            ::signal(sig, SIG_IGN);
+                        }});
+    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, input.data(), 480), 480);
+    // Blocked in a read of the pipe, with its temporary file made.
+    ASSERT_TRUE(wait_until([&] {
+        int unread = -1;
+        return temporary_file(dir) && ::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+    }));
+    EXPECT_TRUE(signal_in(tool.pid(), "SigIgn", sig));
+    ASSERT_EQ(::kill(tool.pid(), sig), 0);
+    ASSERT_EQ(::write(writer, input.data() + 480, 480), 480);
+    ::close(writer);
+    const auto r = tool.wait(20s);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "Bytes Read    = 960\nBytes Written = 720\nCompressed by: 25%\n\n");
+    EXPECT_EQ(r.err, "");
+    test::scratch_dir ref;
+    EXPECT_EQ(test::read_file(dir / "x.zvk"), test::reference_pack(input, ref));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// --- An output that is the input, and inputs that are not plain files -----------------------
+
+struct refusal_case {
+    const char* name;
+    std::function<void(const test::scratch_dir&)> setup;
+    const char* argument;
+    std::string message;
+    std::vector<std::string> names_after;
+};
+
+class Refusal : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(Refusal, RefusesAndLeavesEveryFileAlone) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    c.setup(dir);
+    const auto before = snapshot(dir);
+    const auto r =
+        test::run_to_end({{VOKPAK_TOOL, c.argument}, dir.path().string(), "", -1, {}, {}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\n");
+    EXPECT_EQ(r.err, c.message + "\n");
+    expect_unchanged(dir, before, c.names_after);
+}
+
+void packed_input(const test::scratch_dir& d) {
+    test::write_file(d / "x.zvk", test::random_bytes(96, 8));
+}
+
+const char* const itself = ": is the input file itself; not overwritten";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    testing::Values(
+        refusal_case{
+            "SameName", packed_input, "x.zvk", std::string("vokpak: x.zvk") + itself, {"x.zvk"}},
+        refusal_case{"SameNameFromDotSlash",
+                     packed_input,
+                     "./x.zvk",
+                     std::string("vokpak: ./x.zvk") + itself,
+                     {"x.zvk"}},
+        refusal_case{"OutputIsHardLinkOfInput",
+                     [](const auto& d) {
+                         test::write_file(d / "x.obj", test::random_bytes(96, 8));
+                         test::fs::create_hard_link(d / "x.obj", d / "x.zvk");
+                     },
+                     "x.obj",
+                     std::string("vokpak: x.zvk") + itself,
+                     {"x.obj", "x.zvk"}},
+        refusal_case{"OutputIsSymbolicLinkToInput",
+                     [](const auto& d) {
+                         test::write_file(d / "x.obj", test::random_bytes(96, 8));
+                         test::fs::create_symlink("x.obj", d / "x.zvk");
+                     },
+                     "x.obj",
+                     std::string("vokpak: x.zvk") + itself,
+                     {"x.obj", "x.zvk"}},
+        refusal_case{"InputIsSymbolicLinkToOutput",
+                     [](const auto& d) {
+                         packed_input(d);
+                         test::fs::create_symlink("x.zvk", d / "x.obj");
+                     },
+                     "x.obj",
+                     std::string("vokpak: x.zvk") + itself,
+                     {"x.obj", "x.zvk"}},
+        refusal_case{"DirectoryInput",
+                     [](const auto& d) { test::fs::create_directory(d / "x.obj"); },
+                     "x.obj",
+                     "vokpak: x.obj: Is a directory",
+                     {"x.obj"}}),
+    [](const auto& info) { return info.param.name; });
+
+// A pipe that ends normally is packed like a file.
+TEST(FifoInput, IsPackedLikeAFile) {
+    test::scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
+    const bytes input = test::random_bytes(485, 6);
+    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
+    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    for (std::size_t i = 0; i < input.size(); i += 100)
+        ASSERT_GT(::write(writer, input.data() + i, std::min<std::size_t>(100, input.size() - i)),
+                  0);
+    ::close(writer);
+    const auto r = tool.wait(20s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "Bytes Read    = 484\nBytes Written = 363\nCompressed by: 25%\n\n");
+    EXPECT_EQ(r.err,
+              "vokpak: x.obj: warning: 5 bytes after the last whole 48-byte record not packed\n");
+    test::scratch_dir ref;
+    EXPECT_EQ(test::read_file(dir / "x.zvk"), test::reference_pack(input, ref));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+// --- Standard output ------------------------------------------------------------------------
+
+struct stdout_case {
+    const char* name;
+    bool closed_pipe;  // else /dev/full
+    const char* message;
+};
+
+class UnwritableStdout : public testing::TestWithParam<stdout_case> {};
+
+TEST_P(UnwritableStdout, IsReportedAndThePackedFileIsComplete) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    prepare(dir, 4800, true);
+    const bytes input = test::read_file(dir / "x.obj");
+    int pipe_fds[2] = {-1, -1};
+    if (c.closed_pipe) {
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        ::close(pipe_fds[0]);
+    }
+    const auto r = test::run_to_end({{VOKPAK_TOOL, "x.obj"},
+                                     dir.path().string(),
+                                     c.closed_pipe ? "" : "/dev/full",
+                                     pipe_fds[1],
+                                     {},
+                                     {}});
+    if (c.closed_pipe) ::close(pipe_fds[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    test::scratch_dir ref;
+    EXPECT_EQ(test::read_file(dir / "x.zvk"), test::reference_pack(input, ref));
+    EXPECT_EQ(test::read_file(dir / "x.obj"), input);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwritableStdout,
+    testing::Values(stdout_case{"DevFull", false,
+                                "vokpak: standard output: No space left on device"},
+                    stdout_case{"ClosedPipe", true, "vokpak: standard output: Broken pipe"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.hpp"
@@ -67,10 +69,19 @@ class process {
 
     pid_t pid() const { return pid_; }
 
-    // Waits for the end; status is the exit status, or 128 + the signal that ended it.
-    run_result wait() {
+    // Waits for the end; status is the exit status, or 128 + the signal that ended it. A child
+    // still running after `limit` is killed (status 128 + SIGKILL).
+    run_result wait(std::chrono::milliseconds limit = std::chrono::minutes(5)) {
         int wstatus = 0;
-        ::waitpid(pid_, &wstatus, 0);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (::waitpid(pid_, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &wstatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         waited_ = true;
         run_result r;
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
