@@ -23,7 +23,10 @@ struct free_deleter {
 };
 using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
 
+// aligned_alloc takes only whole multiples of the alignment, and a strict allocator returns null
+// for any other size: chunks of units that do not add up to whole pages are rounded up.
 aligned_buffer allocate(std::size_t bytes) {
+    bytes = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
     void* p = std::aligned_alloc(buffer_alignment, bytes);
     if (!p) throw std::bad_alloc();
     return aligned_buffer(static_cast<std::uint8_t*>(p));
