@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "front_end.hpp"
@@ -37,7 +39,14 @@ statistics statistics_of(std::uint64_t bytes_read) {
 int pack_file(const std::string& input) {
     const std::string output = output_name(input);
     signal_guard guard;
-    const file_result r = pack_file_to(input, output, &guard);
+    file_result r;
+    try {
+        r = pack_file_to(input, output, &guard);
+    } catch (const std::bad_alloc&) {
+        // Caught so that the stack unwinds: the engine's temporary file is removed on the way.
+        report(input, std::strerror(ENOMEM));
+        return exit_failure;
+    }
     switch (r.status) {
         case file_status::ok: break;
         case file_status::input_failed: report(input, std::strerror(r.error)); return exit_failure;

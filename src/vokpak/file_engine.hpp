@@ -65,6 +65,8 @@ public:
 
 // Converts every whole unit of `input` with `codec` into `output`.
 // Returns the counts, or the first failure with its errno; on failure no output was changed.
+// Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
+// happens only when the caller catches it.
 file_result convert_file(const std::string& input, const std::string& output,
                          const unit_codec& codec, const file_options& options = {},
                          file_events* events = nullptr);
