@@ -588,4 +588,54 @@ INSTANTIATE_TEST_SUITE_P(
                     stdout_case{"ClosedPipe", true, "vokpak: standard output: Broken pipe"}),
     [](const auto& info) { return info.param.name; });
 
+// --- Memory --------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// Under every address-space limit, from too small to start up to enough to finish, a run either
+// completes or fails cleanly: never a temporary or partial file, and once the tool runs, a
+// failed allocation is the one line naming the input.
+TEST(MemoryLimit, EveryLimitCompletesOrFailsLeavingNothing) {
+    if (address_sanitizer) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+    test::scratch_dir dir;
+    prepare(dir, 3'000'000, false);
+    const auto before = snapshot(dir);
+    bool clean_failure_seen = false;
+    for (rlim_t limit = 2 << 20; limit <= (64 << 20); limit += 128 << 10) {
+        const auto r =
+            test::run_to_end({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [limit] {
+                                  const rlimit l{limit, limit};
+                                  if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(125);
+                              }});
+        SCOPED_TRACE("address space limit " + std::to_string(limit) + ", status " +
+                     std::to_string(r.status) + ", stderr: " + r.err);
+        if (r.status == 0) {
+            EXPECT_TRUE(clean_failure_seen) << "no limit made an allocation fail";
+            test::scratch_dir ref;
+            EXPECT_EQ(test::read_file(dir / "x.zvk"),
+                      test::reference_pack(test::read_file(dir / "x.obj"), ref));
+            EXPECT_EQ(checksum(dir / "x.obj"), before.at("x.obj"));
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+            return;
+        }
+        expect_unchanged(dir, before, {"x.obj"});
+        if (r.status == 1) {
+            EXPECT_EQ(r.err, "vokpak: x.obj: Cannot allocate memory\n");
+            EXPECT_EQ(r.out, banner + "\n");
+            clean_failure_seen = true;
+        } else {
+            // Too little to load the libraries (127), or to allocate even an exception (134).
+            EXPECT_TRUE(r.status == 127 || r.status == 128 + SIGABRT);
+        }
+        if (HasFailure()) return;
+    }
+    ADD_FAILURE() << "no limit up to 64 MiB let the run complete";
+}
+
 }  // namespace
