@@ -129,6 +129,7 @@ public:
         if (events_) events_->temp_released();
     }
     int open(const std::string& output) {
+        if (events_) events_->temp_creating();
         int fd = create_temporary(output, path_);
         if (fd < 0) return fd;
         armed_ = true;

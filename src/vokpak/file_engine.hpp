@@ -54,6 +54,10 @@ struct file_result {
 class file_events {
 public:
     virtual ~file_events() = default;
+    // The temporary output file is about to be made; temp_created() follows if it could be. A
+    // caller that removes the file on a signal blocks the signal here, so that none arrives
+    // between the file's creation and temp_created().
+    virtual void temp_creating() noexcept {}
     // The temporary output file now exists at `path`, which stays valid until temp_released().
     virtual void temp_created(const char* /*path*/) noexcept {}
     // The temporary file is gone: renamed onto the output name, or removed after a failure.
