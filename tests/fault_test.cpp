@@ -452,6 +452,35 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+class SignalAtCreation : public testing::TestWithParam<int> {};
+
+// A signal that arrives the moment the temporary file exists, before anything else runs (strace
+// sends it as the creating call returns), still finds the file removed.
+TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
+    const int sig = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
+    test::scratch_dir dir;
+    const auto names_after = prepare(dir, 4800, true);
+    const auto before = snapshot(dir);
+    test::scratch_dir copy;
+    prepare(copy, 4800, true);
+    const auto calls = traced(copy, "openat").calls;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].find("/.x.zvk.") != std::string::npos) n = i + 1;
+    ASSERT_GT(n, 0u);
+
+    const auto run = traced(
+        dir, "openat", std::string("signal=") + sigabbrev_np(sig) + ":when=" + std::to_string(n));
+    ASSERT_GE(run.calls.size(), n);
+    EXPECT_NE(run.calls[n - 1].find("/.x.zvk."), std::string::npos) << run.calls[n - 1];
+    EXPECT_EQ(run.result.status, 128 + sig);
+    expect_unchanged(dir, before, names_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // --- An output that is the input, and inputs that are not plain files -----------------------
 
 struct refusal_case {
