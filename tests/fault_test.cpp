@@ -5,11 +5,14 @@
 // directory holds exactly the files it should: never a temporary file.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -197,6 +200,84 @@ INSTANTIATE_TEST_SUITE_P(
                       "vokpak: x.obj: Input/output error"},
         injected_case{"EioAtMiddleRead", "read", "EIO", which::middle, "input", true,
                       "vokpak: x.obj: Input/output error"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- A really full file system ---------------------------------------------------------------
+
+// A small tmpfs mounted on `at`, in a mount namespace of this test process's own so that no
+// other process sees it; unmounted at the end. Needs the right to mount (root, or a user
+// namespace's); mounted() is false without it.
+class small_file_system {
+  public:
+    small_file_system(const std::string& at, const std::string& options) : at_(at) {
+        static const bool own_namespace =
+            ::unshare(CLONE_NEWNS) == 0 &&
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        mounted_ = own_namespace && ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~small_file_system() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+struct full_case {
+    const char* name;
+    const char* options;  // of the tmpfs
+    std::size_t input;    // bytes of input on it
+    bool older;
+    std::size_t filler;  // bytes of another file that take space before the run
+    const char* message;
+};
+
+class FullFileSystem : public testing::TestWithParam<full_case> {};
+
+TEST_P(FullFileSystem, FailsAndLeavesNothing) {
+    const auto& c = GetParam();
+    test::scratch_dir outer;
+    const std::string disk = outer / "disk";
+    test::fs::create_directory(disk);
+    small_file_system fs(disk, c.options);
+    if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    test::write_file(disk + "/x.obj", test::random_bytes(c.input, 9));
+    if (c.older) test::write_file(disk + "/x.zvk", older_output);
+    if (c.filler) test::write_file(disk + "/filler", bytes(c.filler, 1));
+    std::map<std::string, std::uint64_t> before;
+    std::vector<std::string> names_after;
+    for (const auto& e : test::fs::directory_iterator(disk)) {
+        before[e.path().filename()] = checksum(e.path());
+        names_after.push_back(e.path().filename());
+    }
+    std::sort(names_after.begin(), names_after.end());
+    ASSERT_EQ(test::fs::file_size(disk + "/x.obj"), c.input);
+
+    const auto r = test::run_to_end({{VOKPAK_TOOL, "x.obj"}, disk, "", -1, {}, {}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\n");
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    std::vector<std::string> names;
+    for (const auto& e : test::fs::directory_iterator(disk)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, names_after);
+    for (const auto& [name, sum] : before) EXPECT_EQ(checksum(disk + "/" + name), sum) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullFileSystem,
+    testing::Values(
+        // 600 KiB of input and its 450 KiB output do not fit in 1 MiB: the space runs out in
+        // the middle of a write.
+        full_case{"FullInTheMiddle", "size=1m", 12800 * 48, false, 0, no_space},
+        full_case{"FullInTheMiddleOverOlder", "size=1m", 12800 * 48, true, 0, no_space},
+        // No block left at all: the first write fails.
+        full_case{"FullBeforeTheFirstWrite", "size=1m", 12800 * 48, true, 1048576 - 12800 * 48,
+                  no_space},
+        // No inode left: the temporary file cannot be made.
+        full_case{"NoInodeLeft", "size=1m,nr_inodes=3", 100 * 48, true, 0, no_space}),
     [](const auto& info) { return info.param.name; });
 
 // --- File-size limit ------------------------------------------------------------------------
