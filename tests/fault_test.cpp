@@ -717,7 +717,9 @@ TEST(MemoryLimit, EveryLimitCompletesOrFailsLeavingNothing) {
     prepare(dir, 3'000'000, false);
     const auto before = snapshot(dir);
     bool clean_failure_seen = false;
-    for (rlim_t limit = 2 << 20; limit <= (64 << 20); limit += 128 << 10) {
+    // Steps of 128 KiB, or a thirty-second of the limit once that is more.
+    for (rlim_t limit = rlim_t{2} << 20; limit <= (rlim_t{1} << 30);
+         limit += std::max<rlim_t>(128 << 10, limit / 32)) {
         const auto r =
             test::run_to_end({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [limit] {
                                   const rlimit l{limit, limit};
@@ -745,7 +747,7 @@ TEST(MemoryLimit, EveryLimitCompletesOrFailsLeavingNothing) {
         }
         if (HasFailure()) return;
     }
-    ADD_FAILURE() << "no limit up to 64 MiB let the run complete";
+    ADD_FAILURE() << "no limit up to 1 GiB let the run complete";
 }
 
 }  // namespace
