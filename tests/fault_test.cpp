@@ -18,13 +18,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "process.hpp"
 #include "support.hpp"
+#include "vokpak/file_engine.hpp"
 
 namespace {
 
@@ -32,7 +32,8 @@ using test::bytes;
 using namespace std::chrono_literals;
 
 const std::string banner = "\nVok Compression by Pellikor\n";
-constexpr std::size_t chunk = 21 * 1024 * 48;  // input bytes the tool reads at a time
+// Input bytes the tool reads at a time: an input of three chunks is written in three writes.
+constexpr std::size_t chunk = vokpak::io_chunk_records * 48;
 const bytes older_output = {'o', 'l', 'd', '\n'};
 
 std::uint64_t checksum(const std::string& path) {
