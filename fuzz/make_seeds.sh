@@ -42,3 +42,13 @@ put "$b/wide-write-and-close" 03 00  00 03 00000005  00 20 80000001  01 01  03 0
 put "$b/failed-output-and-default" 03 02  00 0c 00000fff 01  03 00  0b 04 01020304  09 03 \
     05 20 06  0a 00 05 00
 ls -l "$c" "$b"
+
+# fuzz_engine: unit, source, length (see fuzz_engine.cpp), then the bytes the input repeats.
+e=corpus/engine
+rm -f "$e"/*
+put "$e/packer-file-ragged" 40 00 0000 7b  00 11 22 33 44 55 66 77 88 99 aa bb cc
+put "$e/packer-pipe-over-older-past-a-chunk" 40 fb 0fc0 05  de ad be ef 01
+put "$e/unit-3-file-empty" 02 00 0000 00
+put "$e/unit-7-pipe-whole-only-ragged" 86 41 0010 03  01 02 03 04 05 06 07 08
+put "$e/unit-64-file-whole-only-exact" bf 02 0100 00  5a a5
+put "$e/unit-1-pipe-small-pieces" 00 01 0200 11  ff 00
