@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "front_end.hpp"
@@ -37,7 +39,15 @@ statistics statistics_of(std::uint64_t bytes_read) {
 int pack_file(const std::string& input) {
     const std::string output = output_name(input);
     run_events events("vokpak");
-    const file_result r = pack_file_to(input, output, &events);
+    file_result r;
+    try {
+        r = pack_file_to(input, output, &events);
+    } catch (const std::bad_alloc&) {
+        // Caught so that the stack unwinds: the engine's temporary file is removed on the way.
+        events.finish();
+        report(input, std::strerror(ENOMEM));
+        return exit_failure;
+    }
     events.finish();
     switch (r.status) {
         case file_status::ok: break;

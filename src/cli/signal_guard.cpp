@@ -20,6 +20,13 @@ extern "C" void remove_temp_and_die(int sig) {
 
 }  // namespace
 
+void signal_guard::temp_creating() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : watched) sigaddset(&set, sig);
+    blocked = ::sigprocmask(SIG_BLOCK, &set, &unblocked) == 0;
+}
+
 void signal_guard::temp_created(const char* path) noexcept {
     temp_path.store(path);
     struct sigaction action {};
@@ -32,6 +39,9 @@ void signal_guard::temp_created(const char* path) noexcept {
         if (previous[i].sa_handler == SIG_IGN) continue;
         installed[i] = ::sigaction(watched[i], &action, nullptr) == 0;
     }
+    // A signal that came while the file was being made is delivered now, to the handler.
+    if (blocked) ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    blocked = false;
 }
 
 void signal_guard::temp_released() noexcept {
@@ -40,6 +50,9 @@ void signal_guard::temp_released() noexcept {
         if (installed[i]) ::sigaction(watched[i], &previous[i], nullptr);
         installed[i] = false;
     }
+    // The file could not be made: a signal held back meanwhile now acts as it would have.
+    if (blocked) ::sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    blocked = false;
 }
 
 signal_guard::~signal_guard() { temp_released(); }

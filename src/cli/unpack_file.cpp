@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "front_end.hpp"
 #include "run_events.hpp"
@@ -9,7 +11,15 @@ namespace vokpak::cli {
 
 int unpack_file(const std::string& input, const std::string& output) {
     run_events events(unpacker_name);
-    const file_result r = unpack_file_to(input, output, &events);
+    file_result r;
+    try {
+        r = unpack_file_to(input, output, &events);
+    } catch (const std::bad_alloc&) {
+        // Caught so that the stack unwinds: the engine's temporary file is removed on the way.
+        events.finish();
+        report(unpacker_name, input, std::strerror(ENOMEM));
+        return exit_failure;
+    }
     events.finish();
     auto fail = [](const std::string& name, std::string_view reason) {
         report(unpacker_name, name, reason);

@@ -27,8 +27,9 @@ struct free_deleter {
 };
 using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
 
+// aligned_alloc takes only whole multiples of the alignment, and a strict allocator returns null
+// for any other size: chunks of units that do not add up to whole pages are rounded up.
 aligned_buffer allocate(std::size_t bytes) {
-    // aligned_alloc takes whole multiples of the alignment only.
     const std::size_t rounded = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
     void* p = std::aligned_alloc(buffer_alignment, rounded);
     if (!p) throw std::bad_alloc();
@@ -132,6 +133,7 @@ public:
         if (events_) events_->temp_released();
     }
     int open(const std::string& output) {
+        if (events_) events_->temp_creating();
         int fd = create_temporary(output, path_);
         if (fd < 0) return fd;
         armed_ = true;

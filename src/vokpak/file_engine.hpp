@@ -54,6 +54,10 @@ struct file_result {
 class file_events {
 public:
     virtual ~file_events() = default;
+    // The temporary output file is about to be made; temp_created() follows if it could be. A
+    // caller that removes the file on a signal blocks the signal here, so that none arrives
+    // between the file's creation and temp_created().
+    virtual void temp_creating() noexcept {}
     // The temporary output file now exists at `path`, which stays valid until temp_released().
     virtual void temp_created(const char* /*path*/) noexcept {}
     // The temporary file is gone: renamed onto the output name, or removed after a failure.
@@ -68,6 +72,8 @@ public:
 // A regular input of more than one chunk is read and converted on a second thread while the
 // calling thread writes; `events` are still called on the calling thread only, and the second
 // thread has ended when the call returns. REQUIRES: codec.convert may run on any thread.
+// Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
+// happens only when the caller catches it.
 file_result convert_file(const std::string& input, const std::string& output,
                          const unit_codec& codec, const file_options& options = {},
                          file_events* events = nullptr);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the fuzz targets (committed; run again after changing an input
+# program's encoding). Each seed is small and reaches one behaviour the target checks.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+put() {  # put FILE HEX...: the bytes given in hexadecimal
+    local file=$1
+    shift
+    local hex
+    hex=$(printf '%s' "$*" | tr -d ' \n')
+    printf '%s' "$hex" | xxd -r -p >"$file"
+}
+
+# fuzz_codec: one alignment byte, then records.
+c=corpus/codec
+rm -f "$c"/*
+put "$c/empty-records" 00
+put "$c/one-record-zeros" 00 "$(printf '00%.0s' {1..48})"
+put "$c/one-record-ones" 05 "$(printf 'ff%.0s' {1..48})"
+put "$c/two-records-counting" 1f "$(for i in $(seq 0 95); do printf '%02x' "$i"; done)"
+put "$c/record-and-trailing-bytes" 21 "$(for i in $(seq 0 60); do printf '%02x' $((i * 37 % 256)); done)"
+put "$c/short-of-a-record" 3f "$(printf 'a5%.0s' {1..47})"
+head -c 480 ../samples/level1.obj | { printf '\x07'; cat; } >"$c/sample-ten-records"
+
+# fuzz_unpack: one alignment byte, then blocks.
+u=corpus/unpack
+mkdir -p "$u" && rm -f "$u"/*
+put "$u/empty-blocks" 00
+put "$u/one-block-ones" 03 "$(printf 'ff%.0s' {1..36})"
+put "$u/worked-record" 11 000181 0201a1 0401c1 0601e1 080202 0a0222 0c0242 0e0262 101282 1212a2 1412c2 1612e2
+put "$u/two-blocks-and-trailing-bytes" 2a "$(for i in $(seq 0 90); do printf '%02x' $((i * 53 % 256)); done)"
+
+# fuzz_bitstream: programs, one operation per byte (see fuzz_bitstream.cpp).
+b=corpus/bitstream
+rm -f "$b"/*
+# out on a; write 3 bits 5, 6 bits 51; rebuild out (destroy); in on a; read 8, 8, 8.
+put "$b/write-then-read" 03 00  00 03 00000005  00 06 00000033  04 00  09 00  05 08 05 08 05 08
+# out on a; 1, 0, 1 as single bits; close; in on a; read 3, 8 (ends with the gathered bits), 8.
+put "$b/partial-byte-and-end" 03 00  00 01 00000001 00 01 00000000 00 01 00000001  02  09 00 \
+    05 03 05 08 05 08 05 00
+# c holds ab cd; in on c; read 12, 4, 1; rewind; read 32; open missing; read 0, 1.
+put "$b/rewind-and-missing" 0b 02 abcd  09 03  05 0c 05 04 05 01  07 05 20  09 02 05 00 05 01
+# out: 3 bits 101, then 32 bits with bits 31 and 0 set; flush twice; open b (closes a);
+# in on a: read 32, 8; close; read 0; rewind (now failed); read 0.
+put "$b/wide-write-and-close" 03 00  00 03 00000005  00 20 80000001  01 01  03 01 \
+    09 00  05 20 05 08  08 05 00  07 05 00
+# out on a name that cannot be created; write and flush; open a; in on c of 4 bytes, read 32;
+# reset; rebuild in as default; read 0.
+put "$b/failed-output-and-default" 03 02  00 0c 00000fff 01  03 00  0b 04 01020304  09 03 \
+    05 20 06  0a 00 05 00
+ls -l "$c" "$b"
+
+# fuzz_engine: unit, source, length (see fuzz_engine.cpp), then the bytes the input repeats.
+e=corpus/engine
+rm -f "$e"/*
+put "$e/packer-file-ragged" 40 00 0000 7b  00 11 22 33 44 55 66 77 88 99 aa bb cc
+put "$e/packer-pipe-over-older-past-a-chunk" 40 fb 0fc0 05  de ad be ef 01
+put "$e/unit-3-file-empty" 02 00 0000 00
+put "$e/unit-7-pipe-whole-only-ragged" 86 41 0010 03  01 02 03 04 05 06 07 08
+put "$e/unit-64-file-whole-only-exact" bf 02 0100 00  5a a5
+put "$e/unit-1-pipe-small-pieces" 00 01 0200 11  ff 00
