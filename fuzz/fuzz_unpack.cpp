@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const placed records(back.data(), back.size(), (shift * 5) % 64);
         bytes again(blocks * vokpak::block_size);
         vokpak::pack_records(path, records.at, blocks, again.data());
-        FUZZ_CHECK(std::memcmp(again.data(), in.at, again.size()) == 0);
+        FUZZ_CHECK(again == bytes(in.at, in.at + again.size()));
     }
 
     bytes back(expected.size());

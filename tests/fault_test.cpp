@@ -88,12 +88,16 @@ struct traced_run {
 };
 
 // The tool on "x.obj" under strace, tracing one system call with each descriptor shown with its
-// path, and failing one of its calls when `inject` says how ("error=EIO:when=3").
+// path, and failing one of its calls when `inject` says how ("error=EIO:when=3"). With
+// `input_only`, only the calls on x.obj are traced, counted and failed: strace counts the calls
+// of each thread apart, and a call that only one thread makes on the file is otherwise also
+// made by other threads (the dynamic loader's reads, in a sanitizer build).
 traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
-                  const std::string& inject = "") {
+                  const std::string& inject = "", bool input_only = false) {
     test::scratch_dir t;
     std::vector<std::string> argv = {"strace", "-f",        "-qq", "-y",
                                      "-o",     t / "trace", "-e",  "trace=" + syscall};
+    if (input_only) argv.insert(argv.end(), {"-P", dir / "x.obj"});
     if (!inject.empty()) argv.insert(argv.end(), {"-e", "inject=" + syscall + ":" + inject});
     argv.insert(argv.end(), {VOKPAK_TOOL, "x.obj"});
     traced_run r;
@@ -141,14 +145,28 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
     const auto before = snapshot(dir);
     const std::string needle = std::string(c.file) == "output" ? "/.x.zvk." : "/x.obj>";
 
-    // A plain traced run on a copy tells which calls (counted over the whole process) touch
-    // the file.
+    // A plain traced run on a copy tells which calls touch the file. strace counts the calls
+    // of each thread on its own, so they are counted within the one thread that makes them
+    // (the runtime of a sanitizer build makes calls of its own on other threads).
     test::scratch_dir copy;
     prepare(copy, 2 * chunk + 100 * 48 + 10, c.older);
+    const bool input_only = std::string(c.file) == "input";
+    const auto calls = traced(copy, c.syscall, "", input_only).calls;
+    auto thread_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+    std::string thread;
+    for (const auto& line : calls)
+        if (line.find(needle) != std::string::npos) thread = thread_of(line);
     std::vector<std::size_t> on_file;
-    const auto calls = traced(copy, c.syscall).calls;
-    for (std::size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].find(needle) != std::string::npos) on_file.push_back(i + 1);
+    std::size_t count = 0;
+    for (const auto& line : calls) {
+        const bool on = line.find(needle) != std::string::npos;
+        if (on) {
+            ASSERT_EQ(thread_of(line), thread) << "the file is used on two threads";
+        }
+        if (thread_of(line) != thread) continue;
+        ++count;
+        if (on) on_file.push_back(count);
+    }
     ASSERT_GE(on_file.size(), c.when == which::middle ? 3u : 1u) << "calls: " << calls.size();
     ASSERT_EQ(dir.names(), names_after);
     const std::size_t n = c.when == which::first    ? on_file.front()
@@ -156,7 +174,8 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
                                                     : on_file.back();
 
     const auto run =
-        traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n));
+        traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
+               input_only);
     // The fault hit the intended call, and only that one.
     std::vector<std::string> injected;
     for (const auto& line : run.calls)
