@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         write_case{"TwoFlushesOneByte", {{2, 3}, {-1, 0}, {-1, 0}}, {0xC0}},
         write_case{"FlushEndsByteEarly", {{1, 1}, {-1, 0}, {1, 1}}, {0x80, 0x80}},
         write_case{"ZeroBitsChangeNothing", {{0, 0x7FFFFFFF}, {3, 5}, {0, 0xFFFFFFFFu}}, {0xA0}},
-        write_case{"ThirtyTwoAfterPending", {{3, 5}, {32, 0x80000001u}},
-                   {0xB0, 0x00, 0x00, 0x00, 0x20}},
+        write_case{
+            "ThirtyTwoAfterPending", {{3, 5}, {32, 0x80000001u}}, {0xB0, 0x00, 0x00, 0x00, 0x20}},
         write_case{"ThirtyTwoAligned", {{32, 0x01020304u}}, {1, 2, 3, 4}},
         write_case{"ExactByteGoesOutAtOnce", {{4, 0xA}, {4, 0x5}, {-1, 0}}, {0xA5}}),
     [](const auto& info) { return info.param.name; });
@@ -158,18 +158,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         read_case{"BytesThenEnd",
                   {0x00, 0x7F, 0xFF, 0x80},
-                  {{8, true, 0}, {8, true, 127}, {8, true, 255}, {8, true, 128}, {8, false, 0},
+                  {{8, true, 0},
+                   {8, true, 127},
+                   {8, true, 255},
+                   {8, true, 128},
+                   {8, false, 0},
                    {8, false, 0}}},
         read_case{"ThreeThenFive", {0xB5, 0x01}, {{3, true, 5}, {5, true, 21}, {8, true, 1}}},
-        read_case{"TwelveThenFourWithoutFetch", {0xAB, 0xCD}, {{12, true, 0xABC}, {4, true, 13},
-                                                               {1, false, 0}}},
+        read_case{"TwelveThenFourWithoutFetch",
+                  {0xAB, 0xCD},
+                  {{12, true, 0xABC}, {4, true, 13}, {1, false, 0}}},
         read_case{"TwelveShort", {0xAB}, {{12, false, 0xAB0}, {0, true, 0}, {4, false, 0}}},
         read_case{"PartialByteThenEnd", {0xAB}, {{3, true, 5}, {8, false, 88}, {1, false, 0}}},
         read_case{"ThirtyTwoBits", {1, 2, 3, 4}, {{32, true, 0x01020304}}},
-        read_case{"ThirtyTwoBitsTopSet", {0xFF, 0, 0, 1},
+        read_case{"ThirtyTwoBitsTopSet",
+                  {0xFF, 0, 0, 1},
                   {{32, true, static_cast<std::int32_t>(0xFF000001u)}}},
-        read_case{"ZeroBitsFetchNothing", {0x80}, {{0, true, 0}, {1, true, 1}, {0, true, 0},
-                                                   {7, true, 0}, {0, true, 0}}},
+        read_case{"ZeroBitsFetchNothing",
+                  {0x80},
+                  {{0, true, 0}, {1, true, 1}, {0, true, 0}, {7, true, 0}, {0, true, 0}}},
         read_case{"EmptyFile", {}, {{0, true, 0}, {1, false, 0}, {8, false, 0}}}),
     [](const auto& info) { return info.param.name; });
 
@@ -248,8 +255,13 @@ TEST(Ibstream, IsPolymorphic) {
 TEST(Testbit, KeepsTheBitInPlace) {
     struct {
         std::int32_t value, position, expected;
-    } cases[] = {{10, 2, 2}, {10, 1, 0}, {10, 4, 8}, {-1, 0, 0}, {0x7FFFFFFF, 0, 0},
-                 {-1, 22, 1 << 21}, {0x200000, 22, 0x200000}};
+    } cases[] = {{10, 2, 2},
+                 {10, 1, 0},
+                 {10, 4, 8},
+                 {-1, 0, 0},
+                 {0x7FFFFFFF, 0, 0},
+                 {-1, 22, 1 << 21},
+                 {0x200000, 22, 0x200000}};
     for (const auto& c : cases)
         EXPECT_EQ(vokpak::testbit(c.value, c.position), c.expected) << c.value << "," << c.position;
 }

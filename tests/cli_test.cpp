@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <functional>
 #include <map>
-#include <gtest/gtest.h>
 
 #include "front_end.hpp"
 #include "support.hpp"
@@ -58,16 +58,14 @@ const std::string not_packed = " after the last whole 48-byte record not packed"
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, CliLength,
-    testing::Values(length_case{96, 72, 96, 72, 25, ""},
-                    length_case{48, 36, 48, 36, 25, ""},
+    testing::Values(length_case{96, 72, 96, 72, 25, ""}, length_case{48, 36, 48, 36, 25, ""},
                     length_case{49, 36, 48, 36, 25, "1 byte" + not_packed},
                     length_case{50, 36, 50, 38, 24, "2 bytes" + not_packed},
                     length_case{47, 0, 46, 35, 23, "47 bytes" + not_packed},
                     length_case{6, 0, 6, 5, 16, "6 bytes" + not_packed},
                     length_case{2, 0, 2, 2, 0, "2 bytes" + not_packed},
                     length_case{1, 0, 0, 0, 0, "1 byte" + not_packed},
-                    length_case{0, 0, 0, 0, 0, ""},
-                    length_case{4800, 3600, 4800, 3600, 25, ""}),
+                    length_case{0, 0, 0, 0, 0, ""}, length_case{4800, 3600, 4800, 3600, 25, ""}),
     [](const auto& info) { return "Bytes" + std::to_string(info.param.length); });
 
 TEST(Cli, OnlyTheFirstArgumentIsUsed) {
@@ -119,30 +117,39 @@ void nothing(const test::scratch_dir&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFailure,
-    testing::Values(
-        failure_case{"MissingInput", nothing, "missing.obj",
-                     "vokpak: missing.obj: No such file or directory", {}},
-        failure_case{"EmptyName", nothing, "", "vokpak: : No such file or directory", {}},
-        failure_case{"DirectoryInput",
-                     [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
-                     "objs.obj", "vokpak: objs.obj: Is a directory", {"objs.obj"}},
-        failure_case{"InputIsOutput",
-                     [](const auto& d) { test::write_file(d / "x.zvk", bytes(96, 7)); },
-                     "x.zvk", "vokpak: x.zvk: is the input file itself; not overwritten",
-                     {"x.zvk"}},
-        failure_case{"InputLinkedAsOutput",
-                     [](const auto& d) {
-                         test::write_file(d / "x.bin", bytes(96, 7));
-                         test::fs::create_symlink("x.bin", d / "x.zvk");
-                     },
-                     "x.bin", "vokpak: x.zvk: is the input file itself; not overwritten",
-                     {"x.bin", "x.zvk"}},
-        failure_case{"OutputIsDirectory",
-                     [](const auto& d) {
-                         test::write_file(d / "y.obj", bytes(96, 7));
-                         test::fs::create_directory(d / "y.zvk");
-                     },
-                     "y.obj", "vokpak: y.zvk: Is a directory", {"y.obj", "y.zvk"}}),
+    testing::Values(failure_case{"MissingInput",
+                                 nothing,
+                                 "missing.obj",
+                                 "vokpak: missing.obj: No such file or directory",
+                                 {}},
+                    failure_case{
+                        "EmptyName", nothing, "", "vokpak: : No such file or directory", {}},
+                    failure_case{"DirectoryInput",
+                                 [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
+                                 "objs.obj",
+                                 "vokpak: objs.obj: Is a directory",
+                                 {"objs.obj"}},
+                    failure_case{"InputIsOutput",
+                                 [](const auto& d) { test::write_file(d / "x.zvk", bytes(96, 7)); },
+                                 "x.zvk",
+                                 "vokpak: x.zvk: is the input file itself; not overwritten",
+                                 {"x.zvk"}},
+                    failure_case{"InputLinkedAsOutput",
+                                 [](const auto& d) {
+                                     test::write_file(d / "x.bin", bytes(96, 7));
+                                     test::fs::create_symlink("x.bin", d / "x.zvk");
+                                 },
+                                 "x.bin",
+                                 "vokpak: x.zvk: is the input file itself; not overwritten",
+                                 {"x.bin", "x.zvk"}},
+                    failure_case{"OutputIsDirectory",
+                                 [](const auto& d) {
+                                     test::write_file(d / "y.obj", bytes(96, 7));
+                                     test::fs::create_directory(d / "y.zvk");
+                                 },
+                                 "y.obj",
+                                 "vokpak: y.zvk: Is a directory",
+                                 {"y.obj", "y.zvk"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, UnwritableStandardOutputIsReportedAfterThePackedFileIsComplete) {
@@ -170,12 +177,15 @@ TEST(OutputName, CutsAtFirstDotOfLastComponent) {
     struct {
         const char* input;
         const char* output;
-    } cases[] = {{"level1.obj", "level1.zvk"},          {"level1", "level1.zvk"},
-                 {"level1.", "level1.zvk"},             {"a.b.obj", "a.zvk"},
+    } cases[] = {{"level1.obj", "level1.zvk"},
+                 {"level1", "level1.zvk"},
+                 {"level1.", "level1.zvk"},
+                 {"a.b.obj", "a.zvk"},
                  {"sub.dir/level1.obj", "sub.dir/level1.zvk"},
                  {"../objs/level1.obj", "../objs/level1.zvk"},
                  {"/data.old/level1", "/data.old/level1.zvk"},
-                 {"", ".zvk"},                           {".obj", ".zvk"}};
+                 {"", ".zvk"},
+                 {".obj", ".zvk"}};
     for (const auto& c : cases) EXPECT_EQ(vokpak::cli::output_name(c.input), c.output) << c.input;
 }
 

@@ -173,9 +173,8 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
                           : c.when == which::middle ? on_file[on_file.size() / 2]
                                                     : on_file.back();
 
-    const auto run =
-        traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
-               input_only);
+    const auto run = traced(
+        dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n), input_only);
     // The fault hit the intended call, and only that one.
     std::vector<std::string> injected;
     for (const auto& line : run.calls)

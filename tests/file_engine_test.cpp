@@ -85,7 +85,8 @@ TEST(Engine, InputFailuresCreateNoOutput) {
     struct {
         std::string input;
         int error;
-    } cases[] = {{dir / "missing.obj", ENOENT}, {dir / "folder.obj", EISDIR},
+    } cases[] = {{dir / "missing.obj", ENOENT},
+                 {dir / "folder.obj", EISDIR},
                  {dir / "missing/in.obj", ENOENT}};
     for (const auto& c : cases) {
         const auto r = pack_file_to(c.input, dir / "out.zvk");

@@ -36,7 +36,7 @@ TEST(RecordCode, InterleavesPairJWithPairJPlusTwelve) {
     const record_pairs pairs = counting_record();
     const std::string code = record_code(pairs);
     ASSERT_EQ(code.size(), 288u);
-    const int order[] = {0, 12, 1, 13, 2, 14, 3, 15, 4, 16, 5, 17,
+    const int order[] = {0, 12, 1, 13, 2, 14, 3, 15, 4,  16, 5,  17,
                          6, 18, 7, 19, 8, 20, 9, 21, 10, 22, 11, 23};
     for (int i = 0; i < 24; ++i) {
         const auto& p = pairs[order[i]];

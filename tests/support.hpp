@@ -26,7 +26,7 @@ using bytes = std::vector<std::uint8_t>;
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class scratch_dir {
-public:
+  public:
     scratch_dir() {
         std::string tmpl = (fs::temp_directory_path() / "vokpak-test-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     fs::path path_;
 };
 

@@ -50,9 +50,14 @@ int pack_file(const std::string& input) {
     }
     events.finish();
     switch (r.status) {
-        case file_status::ok: break;
-        case file_status::input_failed: report(input, std::strerror(r.error)); return exit_failure;
-        case file_status::output_failed: report(output, std::strerror(r.error)); return exit_failure;
+        case file_status::ok:
+            break;
+        case file_status::input_failed:
+            report(input, std::strerror(r.error));
+            return exit_failure;
+        case file_status::output_failed:
+            report(output, std::strerror(r.error));
+            return exit_failure;
         case file_status::same_file:
             report(output, "is the input file itself; not overwritten");
             return exit_failure;

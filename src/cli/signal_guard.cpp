@@ -55,6 +55,8 @@ void signal_guard::temp_released() noexcept {
     blocked = false;
 }
 
-signal_guard::~signal_guard() { temp_released(); }
+signal_guard::~signal_guard() {
+    temp_released();
+}
 
 }  // namespace vokpak::cli

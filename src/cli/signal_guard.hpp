@@ -12,7 +12,7 @@
 namespace vokpak::cli {
 
 class signal_guard final : public file_events {
-public:
+  public:
     signal_guard() = default;
     ~signal_guard() override;
     signal_guard(const signal_guard&) = delete;
@@ -22,7 +22,7 @@ public:
     void temp_created(const char* path) noexcept override;
     void temp_released() noexcept override;
 
-private:
+  private:
     static constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction previous[3] = {};
     bool installed[3] = {};

@@ -20,8 +20,8 @@ void create_with_mode(const std::string& name) {
 
 std::unique_ptr<std::ofstream> open_output(const std::string& name) {
     create_with_mode(name);
-    return std::make_unique<std::ofstream>(
-        name, std::ios::out | std::ios::binary | std::ios::trunc);
+    return std::make_unique<std::ofstream>(name,
+                                           std::ios::out | std::ios::binary | std::ios::trunc);
 }
 
 }  // namespace
@@ -47,7 +47,9 @@ bool obstream::open(const std::string& name) {
     return file->good();
 }
 
-void obstream::put_byte(std::uint32_t byte) { file->put(static_cast<char>(byte & 0xFFu)); }
+void obstream::put_byte(std::uint32_t byte) {
+    file->put(static_cast<char>(byte & 0xFFu));
+}
 
 void obstream::write(std::int32_t count, std::int32_t value) {
     if (!file) return;

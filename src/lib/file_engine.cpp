@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,14 +30,15 @@ using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
 // aligned_alloc takes only whole multiples of the alignment, and a strict allocator returns null
 // for any other size: chunks of units that do not add up to whole pages are rounded up.
 aligned_buffer allocate(std::size_t bytes) {
-    const std::size_t rounded = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
+    const std::size_t rounded =
+        (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
     void* p = std::aligned_alloc(buffer_alignment, rounded);
     if (!p) throw std::bad_alloc();
     return aligned_buffer(static_cast<std::uint8_t*>(p));
 }
 
 class unique_fd {
-public:
+  public:
     explicit unique_fd(int fd = -1) noexcept : fd_(fd) {}
     ~unique_fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -53,7 +54,7 @@ public:
         return ::close(fd) == 0 ? 0 : errno;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -125,7 +126,7 @@ file_result fail(file_result r, file_status status, int error) {
 
 // Owns the temporary file until it is renamed into place; removes it otherwise.
 class temporary_output {
-public:
+  public:
     temporary_output(file_events* events) : events_(events) {}
     ~temporary_output() {
         if (!armed_) return;
@@ -154,7 +155,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     file_events* events_;
     std::string path_;
     bool armed_ = false;
@@ -163,7 +164,7 @@ private:
 // Reads whole chunks of input and converts their whole units, carrying the bytes of a unit
 // that a chunk splits (only a pipe's short reads do that) to the start of the next.
 class chunk_reader {
-public:
+  public:
     struct chunk {
         std::size_t units = 0;
         std::size_t bytes_read = 0;
@@ -193,7 +194,7 @@ public:
     }
     std::size_t carried() const { return carried_; }
 
-private:
+  private:
     int fd_;
     const unit_codec& codec_;
     std::uint8_t* buffer_;
@@ -212,10 +213,9 @@ struct loop_result {
 // short fill), which spares a small run the mapping of a whole chunk.
 loop_result convert_serial(int in, int out, const unit_codec& codec, std::uint64_t total,
                            file_result& r, file_events* events) {
-    const std::size_t units =
-        total > 0 && total / codec.input_unit < io_chunk_records
-            ? static_cast<std::size_t>(total / codec.input_unit) + 1
-            : io_chunk_records;
+    const std::size_t units = total > 0 && total / codec.input_unit < io_chunk_records
+                                  ? static_cast<std::size_t>(total / codec.input_unit) + 1
+                                  : io_chunk_records;
     aligned_buffer in_buf = allocate(units * codec.input_unit);
     aligned_buffer out_buf = allocate(units * codec.output_unit);
     chunk_reader reader(in, codec, in_buf.get(), units);
@@ -367,15 +367,15 @@ file_result convert_file(const std::string& input, const std::string& output,
     if (replacing && ::fsync(out.get()) != 0) return fail(r, file_status::output_failed, errno);
     if (int e = out.close()) return fail(r, file_status::output_failed, e);
     if (int e = temp.commit(output, options.replace_existing)) {
-        return fail(r, e == EEXIST && !options.replace_existing ? file_status::output_exists
-                                                                : file_status::output_failed,
+        return fail(r,
+                    e == EEXIST && !options.replace_existing ? file_status::output_exists
+                                                             : file_status::output_failed,
                     e);
     }
     return r;
 }
 
-file_result pack_file_to(const std::string& input, const std::string& output,
-                         file_events* events) {
+file_result pack_file_to(const std::string& input, const std::string& output, file_events* events) {
     static constexpr unit_codec packer{record_size, block_size, &pack_records};
     return convert_file(input, output, packer, {}, events);
 }

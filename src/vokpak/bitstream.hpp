@@ -37,7 +37,7 @@ std::int32_t testbit(std::int32_t value, std::int32_t position);
 // bit arrives; a partial last byte is completed with zero bits by flush(), close() and the
 // destructor. Not copyable.
 class obstream {
-public:
+  public:
     // Holds no file: writes are lost until open().
     obstream() = default;
     // Creates or truncates `name` (a new file gets 0664 less the umask). Success is not reported.
@@ -62,7 +62,7 @@ public:
     // Bits written but not yet handed to the file stream as part of a byte: 0 to 7.
     std::int32_t bits_pending() const { return 8 - bits_free; }
 
-private:
+  private:
     void put_byte(std::uint32_t byte);
 
     std::unique_ptr<std::ofstream> file;
@@ -73,7 +73,7 @@ private:
 // Takes groups of 0 to 32 bits from a file. A byte is fetched only when a read needs more bits
 // than are buffered. Not copyable.
 class ibstream {
-public:
+  public:
     // Holds no file: reads return false until open().
     ibstream() = default;
     // Opens `name` for reading; a missing file is not created. Success is not reported.
@@ -101,7 +101,7 @@ public:
     // Bits fetched from the file stream and not yet delivered by read(): 0 to 7.
     std::int32_t bits_buffered() const { return bits_left; }
 
-private:
+  private:
     std::unique_ptr<std::ifstream> file;
     std::int32_t buffer = 0;
     std::int32_t bits_left = 0;

@@ -1,7 +1,8 @@
 // The file engine: converts one file of fixed-size units into another (records into blocks, or
-// back) without ever leaving a partial output or harming the input. The output is written to a new temporary file beside it, which replaces
-// the output name only after every byte is written and the file closed without error; on any
-// failure the temporary file is removed and an existing output stays as it was.
+// back) without ever leaving a partial output or harming the input. The output is written to a new
+// temporary file beside it, which replaces the output name only after every byte is written and the
+// file closed without error; on any failure the temporary file is removed and an existing output
+// stays as it was.
 //
 // The engine speaks through its result only. It installs no signal handlers: a caller that wants
 // the temporary file removed when the process is stopped learns its name through file_events.
@@ -44,15 +45,15 @@ enum class file_status {
 
 struct file_result {
     file_status status = file_status::ok;
-    int error = 0;                   // errno of the failed system call; 0 for ok and same_file
-    std::uint64_t bytes_read = 0;    // every input byte read, those after the last record too
-    std::uint64_t records = 0;       // whole units converted
-    std::uint64_t bytes_written = 0; // bytes of the finished output
+    int error = 0;                    // errno of the failed system call; 0 for ok and same_file
+    std::uint64_t bytes_read = 0;     // every input byte read, those after the last record too
+    std::uint64_t records = 0;        // whole units converted
+    std::uint64_t bytes_written = 0;  // bytes of the finished output
 };
 
 // Hooks into a run, called on the running thread.
 class file_events {
-public:
+  public:
     virtual ~file_events() = default;
     // The temporary output file is about to be made; temp_created() follows if it could be. A
     // caller that removes the file on a signal blocks the signal here, so that none arrives

@@ -16,10 +16,10 @@ struct byte_pair {
 };
 
 inline constexpr int pairs_per_record = 24;
-inline constexpr int record_bytes = 2 * pairs_per_record;        // 48
+inline constexpr int record_bytes = 2 * pairs_per_record;  // 48
 inline constexpr int word_code_bits = 12;
 inline constexpr int record_code_bits = word_code_bits * pairs_per_record;  // 288
-inline constexpr int block_bytes = record_code_bits / 8;         // 36
+inline constexpr int block_bytes = record_code_bits / 8;                    // 36
 
 using record_pairs = std::array<byte_pair, pairs_per_record>;
 
