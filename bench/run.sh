@@ -5,6 +5,7 @@
 #     against dd copying as many MiB as the packed output holds; best of 5 alternating runs;
 #   - a run on a 4,800-byte input against cp of it; median of 40 alternating runs;
 #   - peak resident memory (/usr/bin/time %M) against 16 MiB;
+#   - the same three for vokunpak on the packed files;
 #   - vokpak_bench: each codec path against memcpy of the same input size (median of 5).
 # Every output is removed before each timed run, so each run writes a new file.
 #
@@ -36,7 +37,7 @@ output_bytes=$((input_bytes / 48 * 36))
 count=$(((output_bytes + 1048575) / 1048576))
 
 rows=()
-row() { rows+=("$(printf '%-44s %14s %14s %8s' "$@")"); }
+row() { rows+=("$(printf '%-52s %14s %14s %8s' "$@")"); }
 
 whole_run() {  # DIR LABEL
     local dir=$1 label=$2 t
@@ -63,7 +64,35 @@ if [[ -x /usr/bin/time ]]; then
 else
     row "peak resident: /usr/bin/time missing" "-" "-" "-"
 fi
-rm -f "$tmpfs_dir/big.obj" "$disk_dir/big.obj"
+
+# vokunpak on the packed files, against the same yardsticks: dd copying as many MiB as the
+# restored records hold, cp of the packed small file.
+unpacker=$PWD/$build/vokunpak
+(cd "$tmpfs_dir" && "$tool" big.obj >/dev/null 2>&1 && mv big.zvk big.pak && cp big.pak "$disk_dir/")
+(cd "$tmpfs_dir" && "$tool" small.obj >/dev/null 2>&1 && mv small.zvk small.pak)
+restored_mib=$(((input_bytes / 48 * 48 + 1048575) / 1048576))
+unpack_run() {  # DIR LABEL
+    local dir=$1 label=$2 t
+    t=$(cd "$dir" && "$timer" 5 best -r big.out -r dd.out -- "$unpacker" big.pak big.out \
+        -- /bin/dd if=big.obj of=dd.out bs=1M count="$restored_mib")
+    read -r a b ratio <<<"$t"
+    row "vokunpak run, $size_mib MiB, $label: s" "$a" "$b (dd)" "$ratio"
+}
+unpack_run "$tmpfs_dir" "tmpfs"
+unpack_run "$disk_dir" "$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
+t=$(cd "$tmpfs_dir" && "$timer" 40 median -r small.out -r cp.out -- "$unpacker" small.pak \
+    small.out -- /bin/cp small.pak cp.out)
+read -r a b ratio <<<"$t"
+row "vokunpak run, 3,600 bytes, tmpfs: s (median of 40)" "$a" "$b (cp)" "$ratio"
+if [[ -x /usr/bin/time ]]; then
+    for input in big small; do
+        rm -f "$tmpfs_dir/$input.out"
+        kib=$(cd "$tmpfs_dir" && /usr/bin/time -f %M "$unpacker" $input.pak $input.out 2>&1 >/dev/null | tail -1)
+        label=$([[ $input == big ]] && echo "$size_mib MiB" || echo "3,600 bytes")
+        row "vokunpak peak resident, $label: KiB" "$kib" "16384 (16 MiB)" "$(awk "BEGIN{printf \"%.3f\", $kib/16384}")"
+    done
+fi
+rm -f "$tmpfs_dir"/big.* "$disk_dir"/big.*
 
 # Codec throughput in GB/s of input, the median of 5 repetitions run in random order so that a
 # change in the machine's load falls on every path alike; memcpy of the same size is the
@@ -80,5 +109,5 @@ while IFS=, read -r name bps; do
 done < <(awk -F, '$1 ~ /BM_(pack|unpack)\// {print $1 "," $6}' <<<"$csv" | sort -V)
 
 echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
-printf '%-44s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
+printf '%-52s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
 printf '%s\n' "${rows[@]}"
