@@ -19,10 +19,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VOKPAK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The dependencies come from the libraries the tools really link, where dpkg-shlibdeps
-# (dpkg-dev) can tell them; otherwise the three that every build of the tools needs.
+# Statically linked tools depend on no shared library. Otherwise the dependencies come from the
+# libraries the tools really link, where dpkg-shlibdeps (dpkg-dev) can tell them, or are the
+# three that every dynamically linked build of the tools needs.
 find_program(VOKPAK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(VOKPAK_DPKG_SHLIBDEPS)
+if(VOKPAK_STATIC_TOOL)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+elseif(VOKPAK_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")

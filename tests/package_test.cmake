@@ -19,8 +19,19 @@ endif()
 run(package ${DPKG_DEB} --field ${deb} Package)
 run(maintainer ${DPKG_DEB} --field ${deb} Maintainer)
 run(depends ${DPKG_DEB} --field ${deb} Depends)
-if(NOT package STREQUAL "vokpak\n" OR NOT maintainer MATCHES ".+<.+>" OR NOT depends MATCHES "libc6"
-   OR NOT depends MATCHES "libstdc\\+\\+6")
+# Static tools need no shared library; dynamically linked ones need at least the C and C++
+# runtimes.
+if(STATIC_TOOLS)
+    set(depends_ok TRUE)
+    if(NOT depends STREQUAL "" AND NOT depends STREQUAL "\n")
+        set(depends_ok FALSE)
+    endif()
+elseif(depends MATCHES "libc6" AND depends MATCHES "libstdc\\+\\+6")
+    set(depends_ok TRUE)
+else()
+    set(depends_ok FALSE)
+endif()
+if(NOT package STREQUAL "vokpak\n" OR NOT maintainer MATCHES ".+<.+>" OR NOT depends_ok)
     message(FATAL_ERROR "control fields: Package '${package}' Maintainer '${maintainer}' "
                         "Depends '${depends}'")
 endif()
