@@ -39,31 +39,41 @@ count=$(((output_bytes + 1048575) / 1048576))
 rows=()
 row() { rows+=("$(printf '%-52s %14s %14s %8s' "$@")"); }
 
-whole_run() {  # DIR LABEL
-    local dir=$1 label=$2 t
-    t=$(cd "$dir" && "$timer" 5 best -r big.zvk -r dd.out -- "$tool" big.obj \
-        -- /bin/dd if=big.obj of=dd.out bs=1M count="$count")
+disk_label="$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
+
+# compare LABEL DIR RUNS best|median YARDSTICK_NAME TIMER_ARGUMENTS...: one row of the timer's
+# figures for the two commands it runs alternately in DIR.
+compare() {
+    local label=$1 dir=$2 runs=$3 pick=$4 yardstick=$5 t
+    shift 5
+    t=$(cd "$dir" && "$timer" "$runs" "$pick" "$@")
     read -r a b ratio <<<"$t"
-    row "run, $size_mib MiB, $label: s" "$a" "$b (dd)" "$ratio"
+    row "$label" "$a" "$b ($yardstick)" "$ratio"
 }
-whole_run "$tmpfs_dir" "tmpfs"
-whole_run "$disk_dir" "$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
 
-t=$(cd "$tmpfs_dir" && "$timer" 40 median -r small.zvk -r cp.out -- "$tool" small.obj \
-    -- /bin/cp small.obj cp.out)
-read -r a b ratio <<<"$t"
-row "run, 4,800 bytes, tmpfs: s (median of 40)" "$a" "$b (cp)" "$ratio"
+# peak LABEL OUTPUT COMMAND...: peak resident memory of COMMAND run in the tmpfs directory,
+# after OUTPUT is removed.
+peak() {
+    local label=$1 output=$2 kib
+    shift 2
+    if [[ ! -x /usr/bin/time ]]; then
+        row "$label: /usr/bin/time missing" "-" "-" "-"
+        return
+    fi
+    rm -f "$tmpfs_dir/$output"
+    kib=$(cd "$tmpfs_dir" && /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
+    row "$label: KiB" "$kib" "16384 (16 MiB)" "$(awk "BEGIN{printf \"%.3f\", $kib/16384}")"
+}
 
-if [[ -x /usr/bin/time ]]; then
-    for input in big small; do
-        rm -f "$tmpfs_dir/$input.zvk"
-        kib=$(cd "$tmpfs_dir" && /usr/bin/time -f %M "$tool" $input.obj 2>&1 >/dev/null | tail -1)
-        label=$([[ $input == big ]] && echo "$size_mib MiB" || echo "4,800 bytes")
-        row "peak resident, $label: KiB" "$kib" "16384 (16 MiB)" "$(awk "BEGIN{printf \"%.3f\", $kib/16384}")"
-    done
-else
-    row "peak resident: /usr/bin/time missing" "-" "-" "-"
-fi
+for dir in "$tmpfs_dir" "$disk_dir"; do
+    label=$([[ $dir == "$tmpfs_dir" ]] && echo tmpfs || echo "$disk_label")
+    compare "run, $size_mib MiB, $label: s" "$dir" 5 best dd -r big.zvk -r dd.out \
+        -- "$tool" big.obj -- /bin/dd if=big.obj of=dd.out bs=1M count="$count"
+done
+compare "run, 4,800 bytes, tmpfs: s (median of 40)" "$tmpfs_dir" 40 median cp \
+    -r small.zvk -r cp.out -- "$tool" small.obj -- /bin/cp small.obj cp.out
+peak "peak resident, $size_mib MiB" big.zvk "$tool" big.obj
+peak "peak resident, 4,800 bytes" small.zvk "$tool" small.obj
 
 # vokunpak on the packed files, against the same yardsticks: dd copying as many MiB as the
 # restored records hold, cp of the packed small file.
@@ -71,27 +81,15 @@ unpacker=$PWD/$build/vokunpak
 (cd "$tmpfs_dir" && "$tool" big.obj >/dev/null 2>&1 && mv big.zvk big.pak && cp big.pak "$disk_dir/")
 (cd "$tmpfs_dir" && "$tool" small.obj >/dev/null 2>&1 && mv small.zvk small.pak)
 restored_mib=$(((input_bytes / 48 * 48 + 1048575) / 1048576))
-unpack_run() {  # DIR LABEL
-    local dir=$1 label=$2 t
-    t=$(cd "$dir" && "$timer" 5 best -r big.out -r dd.out -- "$unpacker" big.pak big.out \
-        -- /bin/dd if=big.obj of=dd.out bs=1M count="$restored_mib")
-    read -r a b ratio <<<"$t"
-    row "vokunpak run, $size_mib MiB, $label: s" "$a" "$b (dd)" "$ratio"
-}
-unpack_run "$tmpfs_dir" "tmpfs"
-unpack_run "$disk_dir" "$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
-t=$(cd "$tmpfs_dir" && "$timer" 40 median -r small.out -r cp.out -- "$unpacker" small.pak \
-    small.out -- /bin/cp small.pak cp.out)
-read -r a b ratio <<<"$t"
-row "vokunpak run, 3,600 bytes, tmpfs: s (median of 40)" "$a" "$b (cp)" "$ratio"
-if [[ -x /usr/bin/time ]]; then
-    for input in big small; do
-        rm -f "$tmpfs_dir/$input.out"
-        kib=$(cd "$tmpfs_dir" && /usr/bin/time -f %M "$unpacker" $input.pak $input.out 2>&1 >/dev/null | tail -1)
-        label=$([[ $input == big ]] && echo "$size_mib MiB" || echo "3,600 bytes")
-        row "vokunpak peak resident, $label: KiB" "$kib" "16384 (16 MiB)" "$(awk "BEGIN{printf \"%.3f\", $kib/16384}")"
-    done
-fi
+for dir in "$tmpfs_dir" "$disk_dir"; do
+    label=$([[ $dir == "$tmpfs_dir" ]] && echo tmpfs || echo "$disk_label")
+    compare "vokunpak run, $size_mib MiB, $label: s" "$dir" 5 best dd -r big.out -r dd.out \
+        -- "$unpacker" big.pak big.out -- /bin/dd if=big.obj of=dd.out bs=1M count="$restored_mib"
+done
+compare "vokunpak run, 3,600 bytes, tmpfs: s (median of 40)" "$tmpfs_dir" 40 median cp \
+    -r small.out -r cp.out -- "$unpacker" small.pak small.out -- /bin/cp small.pak cp.out
+peak "vokunpak peak resident, $size_mib MiB" big.out "$unpacker" big.pak big.out
+peak "vokunpak peak resident, 3,600 bytes" small.out "$unpacker" small.pak small.out
 rm -f "$tmpfs_dir"/big.* "$disk_dir"/big.*
 
 # Codec throughput in GB/s of input, the median of 5 repetitions run in random order so that a

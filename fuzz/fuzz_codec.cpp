@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "buffers.hpp"
 #include "check.hpp"
 #include "scratch.hpp"
 #include "vokpak/bitstream.hpp"
@@ -20,10 +21,9 @@
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-constexpr vokpak::codec_path all_paths[] = {vokpak::codec_path::scalar, vokpak::codec_path::ssse3,
-                                            vokpak::codec_path::avx2, vokpak::codec_path::avx512};
+using fuzz::all_paths;
+using fuzz::bytes;
+using fuzz::placed;
 
 // The packed file as the record code spells it, through the bit output stream and a real file.
 bytes reference_blocks(const std::uint8_t* records, std::size_t count) {
@@ -43,16 +43,6 @@ bytes reference_blocks(const std::uint8_t* records, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(in), {});
 }
-
-// `data` copied to a buffer of its exact size, starting `shift` bytes past an aligned address.
-struct placed {
-    placed(const std::uint8_t* data, std::size_t size, std::size_t shift)
-        : store(shift + size), at(store.data() + shift) {
-        if (size) std::memcpy(at, data, size);
-    }
-    bytes store;
-    std::uint8_t* at;
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "buffers.hpp"
 #include "check.hpp"
 #include "scratch.hpp"
 #include "vokpak/bitstream.hpp"
@@ -18,10 +19,9 @@
 
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-constexpr vokpak::codec_path all_paths[] = {vokpak::codec_path::scalar, vokpak::codec_path::ssse3,
-                                            vokpak::codec_path::avx2, vokpak::codec_path::avx512};
+using fuzz::all_paths;
+using fuzz::bytes;
+using fuzz::placed;
 
 bytes reference_records(const std::uint8_t* blocks, std::size_t count) {
     const std::string path = fuzz::scratch::file("reference.zvk");
@@ -47,15 +47,6 @@ bytes reference_records(const std::uint8_t* blocks, std::size_t count) {
     FUZZ_CHECK(!in.read(1, extra));  // the file ends with the last block
     return records;
 }
-
-struct placed {
-    placed(const std::uint8_t* data, std::size_t size, std::size_t shift)
-        : store(shift + size), at(store.data() + shift) {
-        if (size) std::memcpy(at, data, size);
-    }
-    bytes store;
-    std::uint8_t* at;
-};
 
 }  // namespace
 
