@@ -1,12 +1,16 @@
 // The avx2 path, compiled with -mavx2 and called only when the processor has it. Its main loops
-// work on two units at a time in 256-bit registers, the same in-lane steps as the 128-bit code
-// on both lanes at once; the last unit or two go through the 128-bit steps of
+// work on two units at a time in 256-bit registers, the in-lane steps of the 128-bit code on
+// both lanes at once; the last unit or two go through the 128-bit steps of
 // codec_kernels_128.hpp, which finish the very last one through a local buffer.
 //
-// Measured with vokpak_bench on a Zen 3 processor (256-bit operations native), 1 MiB of input:
-// packing two records per register took the path from 0.58-0.85x the bytes per second of
-// memcpy to about 0.85-1.0x; the earlier one-record-per-128-bit-register loop, and a variant
-// that inserted every 128-bit half from memory (ten loads per two records), both ran slower.
+// Measured on a Zen 3 processor (256-bit operations native), 1 MiB of input, one core, every
+// loop in the same run (memcpy 32.6 GiB/s): pack with one record per 128-bit register 24.8 GiB/s;
+// two records per register with every 128-bit half inserted from memory, ten loads per two
+// records, 24.0; two records per register from overlapping 32-byte loads, as here, 29.9.
+// Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here. No better
+// at 1 MiB: four records per iteration (28.3), software prefetch of the input 1 KiB ahead
+// (29.9) or of the output (26.4), a multiply in place of the shift by 4 (29.2), and fewer,
+// wider stores put together with lane-crossing permutes (26.3).
 #include <immintrin.h>
 
 #include "codec_kernels_128.hpp"
