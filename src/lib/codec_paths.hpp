@@ -1,6 +1,17 @@
 // One entry point per codec path, each in a file of its own; the dispatcher in block_codec.cpp
 // picks among them. Same contracts as vokpak::pack_records and vokpak::unpack_records; the
 // vector paths REQUIRE a processor with their instruction set.
+//
+// None of them touches a byte outside its input or output. Inside the buffers, how far past
+// the unit at hand each one reaches:
+//   scalar  reads and writes only the unit at hand.
+//   ssse3   pack: reads inside the record, writes 4 bytes past its block (the next block's
+//           start), the last record through a local buffer. unpack: reads 4 bytes past the
+//           block (the next block's start), the last block from a local buffer; writes only
+//           the record.
+//   avx2    two units at a time while a third follows, then as ssse3 for the last one or two.
+//           pack: reads inside the two records, writes 4 bytes past their blocks. unpack: reads
+//           4 bytes past the two blocks, writes only their two records.
 #pragma once
 
 #include <cstddef>
