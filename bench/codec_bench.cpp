@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "vokpak/block_codec.hpp"
 
@@ -15,20 +17,35 @@ namespace {
 
 using vokpak::codec_path;
 
-std::vector<std::uint8_t> random_input(std::size_t size) {
-    std::vector<std::uint8_t> out(size);
+struct free_deleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using page_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
+
+// Every buffer starts on a page, as the file engine's do. With malloc's 16-byte offsets, glibc
+// copies 48 KiB with `rep movsb`, which on this kind of processor runs at a twentieth of its
+// speed when the source and destination are 16 bytes apart modulo a page: the yardstick would be
+// an accident of the allocator.
+page_buffer page_aligned(std::size_t size) {
+    void* p = std::aligned_alloc(4096, (size + 4095) / 4096 * 4096);
+    if (!p) throw std::bad_alloc();
+    return page_buffer(static_cast<std::uint8_t*>(p));
+}
+
+page_buffer random_input(std::size_t size) {
+    page_buffer out = page_aligned(size);
     std::mt19937_64 rng(size);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(rng());
     return out;
 }
 
 void BM_memcpy(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
-    std::vector<std::uint8_t> out(size);
+    const page_buffer out = page_aligned(size);
     for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), size);
-        benchmark::DoNotOptimize(out.data());
+        std::memcpy(out.get(), in.get(), size);
+        benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
@@ -38,10 +55,10 @@ void BM_pack(benchmark::State& state, codec_path path) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
     const std::size_t records = size / vokpak::record_size;
-    std::vector<std::uint8_t> out(records * vokpak::block_size);
+    const page_buffer out = page_aligned(records * vokpak::block_size);
     for (auto _ : state) {
-        vokpak::pack_records(path, in.data(), records, out.data());
-        benchmark::DoNotOptimize(out.data());
+        vokpak::pack_records(path, in.get(), records, out.get());
+        benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(
@@ -53,10 +70,10 @@ void BM_unpack(benchmark::State& state, codec_path path) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
     const std::size_t blocks = size / vokpak::block_size;
-    std::vector<std::uint8_t> out(blocks * vokpak::record_size);
+    const page_buffer out = page_aligned(blocks * vokpak::record_size);
     for (auto _ : state) {
-        vokpak::unpack_records(path, in.data(), blocks, out.data());
-        benchmark::DoNotOptimize(out.data());
+        vokpak::unpack_records(path, in.get(), blocks, out.get());
+        benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(
