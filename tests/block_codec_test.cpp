@@ -54,7 +54,8 @@ TEST_P(BlockCodec, UniformRecords) {
     for (const auto& c : cases) {
         bytes record, expected;
         for (int k = 0; k < 24; ++k) record.insert(record.end(), c.pair.begin(), c.pair.end());
-        for (int j = 0; j < 12; ++j) expected.insert(expected.end(), c.group.begin(), c.group.end());
+        for (int j = 0; j < 12; ++j)
+            expected.insert(expected.end(), c.group.begin(), c.group.end());
         EXPECT_EQ(pack(GetParam(), record), expected);
     }
 }
@@ -93,10 +94,10 @@ TEST_P(BlockCodec, UnpackRestoresEveryWordAtEveryPosition) {
 // Three pages, the outer two inaccessible: a buffer placed against either fence faults on any
 // access beyond its ends.
 class fenced_pages {
-public:
+  public:
     fenced_pages() {
-        void* p = ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+        void* p =
+            ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) std::abort();
         base_ = static_cast<std::uint8_t*>(p);
         ::mprotect(base_, page, PROT_NONE);
@@ -119,7 +120,7 @@ public:
     }
     static constexpr std::size_t page = 4096;
 
-private:
+  private:
     std::uint8_t* base_;
 };
 
@@ -130,7 +131,8 @@ TEST_P(BlockCodec, StaysInsideBuffersOfAnyLengthAndAlignment) {
     for (std::size_t units = 0; units <= 17; ++units) {
         for (std::size_t offset = 0; offset < 16; ++offset) {
             for (bool at_end : {false, true}) {
-                const bytes records = test::random_bytes(units * 48, static_cast<std::uint32_t>(units));
+                const bytes records =
+                    test::random_bytes(units * 48, static_cast<std::uint32_t>(units));
                 const bytes blocks = pack(codec_path::scalar, records);
                 SCOPED_TRACE(testing::Message() << units << " units, offset " << offset
                                                 << (at_end ? " from the end" : " from the start"));
@@ -186,8 +188,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, BlockCodec, testing::ValuesIn(supported_paths())
 TEST(BlockCodecSizes, PackedSizeCountsWholeRecordsOnly) {
     struct {
         std::uint64_t in, out;
-    } cases[] = {{0, 0}, {47, 0}, {48, 36}, {95, 36}, {96, 72}, {4800, 3600},
-                 {100000000, 74999988}, {1ull << 40, (1ull << 40) / 48 * 36}};
+    } cases[] = {{0, 0},
+                 {47, 0},
+                 {48, 36},
+                 {95, 36},
+                 {96, 72},
+                 {4800, 3600},
+                 {100000000, 74999988},
+                 {1ull << 40, (1ull << 40) / 48 * 36}};
     for (const auto& c : cases) EXPECT_EQ(vokpak::packed_size(c.in), c.out) << c.in;
 }
 

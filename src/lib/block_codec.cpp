@@ -8,24 +8,32 @@ namespace vokpak {
 
 const char* codec_path_name(codec_path path) noexcept {
     switch (path) {
-        case codec_path::scalar: return "scalar";
-        case codec_path::ssse3: return "ssse3";
-        case codec_path::avx2: return "avx2";
-        case codec_path::avx512: return "avx512";
+        case codec_path::scalar:
+            return "scalar";
+        case codec_path::ssse3:
+            return "ssse3";
+        case codec_path::avx2:
+            return "avx2";
+        case codec_path::avx512:
+            return "avx512";
     }
     return "unknown";
 }
 
 bool codec_path_supported(codec_path path) noexcept {
     switch (path) {
-        case codec_path::scalar: return true;
+        case codec_path::scalar:
+            return true;
 #if VOKPAK_HAVE_SSSE3
-        case codec_path::ssse3: return __builtin_cpu_supports("ssse3");
+        case codec_path::ssse3:
+            return __builtin_cpu_supports("ssse3");
 #endif
 #if VOKPAK_HAVE_AVX2
-        case codec_path::avx2: return __builtin_cpu_supports("avx2");
+        case codec_path::avx2:
+            return __builtin_cpu_supports("avx2");
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -43,13 +51,19 @@ void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
                   std::uint8_t* out) noexcept {
     switch (path) {
 #if VOKPAK_HAVE_SSSE3
-        case codec_path::ssse3: detail::pack_records_ssse3(in, records, out); return;
+        case codec_path::ssse3:
+            detail::pack_records_ssse3(in, records, out);
+            return;
 #endif
 #if VOKPAK_HAVE_AVX2
-        case codec_path::avx2: detail::pack_records_avx2(in, records, out); return;
+        case codec_path::avx2:
+            detail::pack_records_avx2(in, records, out);
+            return;
 #endif
         default:
-        case codec_path::scalar: detail::pack_records_scalar(in, records, out); return;
+        case codec_path::scalar:
+            detail::pack_records_scalar(in, records, out);
+            return;
     }
 }
 
@@ -61,13 +75,19 @@ void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
                     std::uint8_t* out) noexcept {
     switch (path) {
 #if VOKPAK_HAVE_SSSE3
-        case codec_path::ssse3: detail::unpack_records_ssse3(in, blocks, out); return;
+        case codec_path::ssse3:
+            detail::unpack_records_ssse3(in, blocks, out);
+            return;
 #endif
 #if VOKPAK_HAVE_AVX2
-        case codec_path::avx2: detail::unpack_records_avx2(in, blocks, out); return;
+        case codec_path::avx2:
+            detail::unpack_records_avx2(in, blocks, out);
+            return;
 #endif
         default:
-        case codec_path::scalar: detail::unpack_records_scalar(in, blocks, out); return;
+        case codec_path::scalar:
+            detail::unpack_records_scalar(in, blocks, out);
+            return;
     }
 }
 

@@ -29,17 +29,22 @@ __m256i load_lanes(const std::uint8_t* low, const std::uint8_t* high) {
                                reinterpret_cast<const __m128i*>(low));
 }
 
-void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+void store16(std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 
 // pack_groups on each lane: a lane holding pairs j to j + 3 in its first eight bytes and pairs
 // j + 12 to j + 15 in its last eight becomes the 12 bytes of groups j to j + 3 at its start.
 __m256i pack_groups_x2(__m256i s) {
+    // One row per lane.
+    // clang-format off
     const __m256i gather = _mm256_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14,
                                             1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
     const __m256i join = _mm256_setr_epi16(4096, 1, 4096, 1, 4096, 1, 4096, 1, 4096, 1, 4096, 1,
                                            4096, 1, 4096, 1);
     const __m256i spill = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    // clang-format on
     const __m256i words = _mm256_srli_epi16(_mm256_shuffle_epi8(s, gather), 4);
     return _mm256_shuffle_epi8(_mm256_madd_epi16(words, join), spill);
 }
@@ -68,6 +73,8 @@ void pack_two(const std::uint8_t* in, std::uint8_t* out) {
 
 // unpack_groups on each lane.
 __m256i unpack_groups_x2(__m256i x) {
+    // One row per lane.
+    // clang-format off
     const __m256i gather = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10,
                                             0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10);
     const __m256i shift =
@@ -77,6 +84,7 @@ __m256i unpack_groups_x2(__m256i x) {
         _mm256_setr_epi16(f, f, f, f, -1, -1, -1, -1, f, f, f, f, -1, -1, -1, -1);
     const __m256i order = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 11, 10, 13, 12, 15, 14,
                                            0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 11, 10, 13, 12, 15, 14);
+    // clang-format on
     const __m256i lanes = _mm256_mullo_epi16(_mm256_shuffle_epi8(x, gather), shift);
     return _mm256_shuffle_epi8(_mm256_and_si256(lanes, keep), order);
 }
