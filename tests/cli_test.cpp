@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <functional>
-#include <map>
 
 #include "front_end.hpp"
 #include "support.hpp"
@@ -102,9 +101,7 @@ TEST_P(CliFailure, ReportsAndLeavesFilesAlone) {
     const auto& c = GetParam();
     test::scratch_dir dir;
     c.setup(dir);
-    std::map<std::string, bytes> before;
-    for (const auto& name : dir.names())
-        if (test::fs::is_regular_file(dir / name)) before[name] = test::read_file(dir / name);
+    const auto before = test::regular_files(dir);
     const auto r = vokpak(dir, {c.argument});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\n");

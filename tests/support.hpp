@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ inline void write_file(const std::string& path, const bytes& data) {
 inline bytes read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// The contents of every regular file in `dir` by name, to show afterwards that none changed.
+inline std::map<std::string, bytes> regular_files(const scratch_dir& dir) {
+    std::map<std::string, bytes> files;
+    for (const auto& name : dir.names())
+        if (fs::is_regular_file(dir / name)) files[name] = read_file(dir / name);
+    return files;
 }
 
 inline bytes random_bytes(std::size_t n, std::uint32_t seed) {

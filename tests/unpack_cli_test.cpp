@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
-#include <map>
 #include <thread>
 
 #include "support.hpp"
@@ -84,9 +83,7 @@ TEST_P(UnpackFailure, ReportsAndLeavesFilesAlone) {
     const auto& c = GetParam();
     test::scratch_dir dir;
     c.setup(dir);
-    std::map<std::string, bytes> before;
-    for (const auto& name : dir.names())
-        if (test::fs::is_regular_file(dir / name)) before[name] = test::read_file(dir / name);
+    const auto before = test::regular_files(dir);
     const auto r = vokunpak(dir, c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
