@@ -87,19 +87,21 @@ struct traced_run {
     std::vector<std::string> calls;  // the trace lines of the traced call, in order
 };
 
-// The tool on "x.obj" under strace, tracing one system call with each descriptor shown with its
-// path, and failing one of its calls when `inject` says how ("error=EIO:when=3"). With
+// The tool on "x.obj" (or the command `tool`) under strace, tracing one system call with each
+// descriptor shown with its path, and failing one of its calls when `inject` says how
+// ("error=EIO:when=3"). With
 // `input_only`, only the calls on x.obj are traced, counted and failed: strace counts the calls
 // of each thread apart, and a call that only one thread makes on the file is otherwise also
 // made by other threads (the dynamic loader's reads, in a sanitizer build).
 traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
-                  const std::string& inject = "", bool input_only = false) {
+                  const std::string& inject = "", bool input_only = false,
+                  const std::vector<std::string>& tool = {VOKPAK_TOOL, "x.obj"}) {
     test::scratch_dir t;
     std::vector<std::string> argv = {"strace", "-f",        "-qq", "-y",
                                      "-o",     t / "trace", "-e",  "trace=" + syscall};
     if (input_only) argv.insert(argv.end(), {"-P", dir / "x.obj"});
     if (!inject.empty()) argv.insert(argv.end(), {"-e", "inject=" + syscall + ":" + inject});
-    argv.insert(argv.end(), {VOKPAK_TOOL, "x.obj"});
+    argv.insert(argv.end(), tool.begin(), tool.end());
     traced_run r;
     r.result =
         test::run_to_end({argv, dir.path().string(), "", -1, {sanitizer_env_for_tracing()}, {}});
@@ -552,34 +554,56 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-class SignalAtCreation : public testing::TestWithParam<int> {};
+struct creation_case {
+    const char* name;
+    int sig;
+    bool unpacker;  // vokunpak x.zvk y.obj, else vokpak x.obj over an older x.zvk
+};
+
+class SignalAtCreation : public testing::TestWithParam<creation_case> {};
 
 // A signal that arrives the moment the temporary file exists, before anything else runs (strace
 // sends it as the creating call returns), still finds the file removed.
 TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
-    const int sig = GetParam();
+    const auto& c = GetParam();
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
+    auto setup = [&c](const test::scratch_dir& d) {
+        if (!c.unpacker) return prepare(d, 4800, true);
+        test::write_file(d / "x.zvk", test::random_bytes(3600, 5));
+        return std::vector<std::string>{"x.zvk"};
+    };
+    const std::vector<std::string> tool =
+        c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, "x.zvk", "y.obj"}
+                   : std::vector<std::string>{VOKPAK_TOOL, "x.obj"};
+    const std::string temp = c.unpacker ? "/.y.obj." : "/.x.zvk.";
     test::scratch_dir dir;
-    const auto names_after = prepare(dir, 4800, true);
+    const auto names_after = setup(dir);
     const auto before = snapshot(dir);
     test::scratch_dir copy;
-    prepare(copy, 4800, true);
-    const auto calls = traced(copy, "openat").calls;
+    setup(copy);
+    const auto calls = traced(copy, "openat", "", false, tool).calls;
     std::size_t n = 0;
     for (std::size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].find("/.x.zvk.") != std::string::npos) n = i + 1;
+        if (calls[i].find(temp) != std::string::npos) n = i + 1;
     ASSERT_GT(n, 0u);
 
     const auto run = traced(
-        dir, "openat", std::string("signal=") + sigabbrev_np(sig) + ":when=" + std::to_string(n));
+        dir, "openat", std::string("signal=") + sigabbrev_np(c.sig) + ":when=" + std::to_string(n),
+        false, tool);
     ASSERT_GE(run.calls.size(), n);
-    EXPECT_NE(run.calls[n - 1].find("/.x.zvk."), std::string::npos) << run.calls[n - 1];
-    EXPECT_EQ(run.result.status, 128 + sig);
+    EXPECT_NE(run.calls[n - 1].find(temp), std::string::npos) << run.calls[n - 1];
+    EXPECT_EQ(run.result.status, 128 + c.sig);
     expect_unchanged(dir, before, names_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation,
+                         testing::Values(creation_case{"PackINT", SIGINT, false},
+                                         creation_case{"PackTERM", SIGTERM, false},
+                                         creation_case{"PackHUP", SIGHUP, false},
+                                         creation_case{"UnpackINT", SIGINT, true},
+                                         creation_case{"UnpackTERM", SIGTERM, true},
+                                         creation_case{"UnpackHUP", SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- An output that is the input, and inputs that are not plain files -----------------------
 
