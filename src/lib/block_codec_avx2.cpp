@@ -33,13 +33,18 @@ void store16(std::uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// pack_groups on each lane: a lane holding pairs j to j + 3 in its first eight bytes and pairs
-// j + 12 to j + 15 in its last eight becomes the 12 bytes of groups j to j + 3 at its start.
+// pack_groups on each lane: a lane holding pairs j to j + 3 and pairs j + 12 to j + 15 in its two
+// 8-byte halves becomes the 12 bytes of groups j to j + 3 at its start. `Swapped` says the later
+// pairs are in the first half.
+template <bool Swapped>
 __m256i pack_groups_x2(__m256i s) {
     // One row per lane.
     // clang-format off
-    const __m256i gather = _mm256_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14,
-                                            1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
+    const __m256i gather = Swapped
+        ? _mm256_setr_epi8(9, 8, 1, 0, 11, 10, 3, 2, 13, 12, 5, 4, 15, 14, 7, 6,
+                           9, 8, 1, 0, 11, 10, 3, 2, 13, 12, 5, 4, 15, 14, 7, 6)
+        : _mm256_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14,
+                           1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
     const __m256i join = _mm256_setr_epi16(4096, 1, 4096, 1, 4096, 1, 4096, 1, 4096, 1, 4096, 1,
                                            4096, 1, 4096, 1);
     const __m256i spill = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
@@ -52,16 +57,19 @@ __m256i pack_groups_x2(__m256i s) {
 // Records r and r + 1 at `in` (96 bytes, all read inside them) to their 72 bytes at `out`,
 // writing 4 bytes past them (the start of record r + 2's block).
 //
-// Of a record's 8-byte quarters Q0 to Q5, groups 0-3 need (Q0, Q3), groups 4-7 (Q1, Q4) and
-// groups 8-11 (Q2, Q5). The 32 bytes at 0 and at 16 are [Q0 Q1 | Q2 Q3] and [Q2 Q3 | Q4 Q5];
-// a blend of their odd quarters gives [Q0 Q3 | Q2 Q5], the first and last thirds of one record
-// in one register. The middle thirds of both records share the third register.
+// Of the two records' 8-byte quarters Q0 to Q11 (Q0 to Q5 record r's), record r's groups 0-3
+// need (Q0, Q3), groups 4-7 (Q1, Q4) and groups 8-11 (Q2, Q5). The 32 bytes at 0 and at 16 are
+// [Q0 Q1 | Q2 Q3] and [Q2 Q3 | Q4 Q5]; a blend of their odd quarters gives [Q0 Q3 | Q2 Q5], the
+// first and last thirds of one record in one register. The middle thirds of both records,
+// [Q4 Q1 | Q10 Q7], are blended from the 32 bytes at 0, 32 and 64, which the ends load anyway:
+// inserting 16-byte halves instead costs a shuffle-port operation and a load each, and the
+// shuffle ports and the single vector store port are what bound this loop.
 void pack_two(const std::uint8_t* in, std::uint8_t* out) {
-    const __m256i ends0 = pack_groups_x2(_mm256_blend_epi32(load32(in), load32(in + 16), 0xCC));
-    const __m256i ends1 =
-        pack_groups_x2(_mm256_blend_epi32(load32(in + 48), load32(in + 64), 0xCC));
-    const __m256i middles = pack_groups_x2(
-        _mm256_blend_epi32(load_lanes(in + 8, in + 56), load_lanes(in + 24, in + 72), 0xCC));
+    const __m256i q0 = load32(in), q4 = load32(in + 32), q8 = load32(in + 64);
+    const __m256i ends0 = pack_groups_x2<false>(_mm256_blend_epi32(q0, load32(in + 16), 0xCC));
+    const __m256i ends1 = pack_groups_x2<false>(_mm256_blend_epi32(load32(in + 48), q8, 0xCC));
+    const __m256i middles =
+        pack_groups_x2<true>(_mm256_blend_epi32(_mm256_blend_epi32(q4, q0, 0x0C), q8, 0x30));
     // In address order, so that each store's 4 spilled bytes are overwritten by the next.
     store16(out, _mm256_castsi256_si128(ends0));
     store16(out + 12, _mm256_castsi256_si128(middles));
