@@ -1,17 +1,30 @@
 // The avx2 path, compiled with -mavx2 and called only when the processor has it. Its main loops
-// work on two units at a time in 256-bit registers, the in-lane steps of the 128-bit code on
+// work on several units at a time in 256-bit registers, the in-lane steps of the 128-bit code on
 // both lanes at once; the last unit or two go through the 128-bit steps of
 // codec_kernels_128.hpp, which finish the very last one through a local buffer.
 //
-// Measured on a Zen 3 processor (256-bit operations native), 1 MiB of input, one core, every
-// loop in the same run (memcpy 32.6 GiB/s): pack with one record per 128-bit register 24.8 GiB/s;
-// two records per register with every 128-bit half inserted from memory, ten loads per two
-// records, 24.0; two records per register from overlapping 32-byte loads, as here, 29.9.
-// Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here. No better
-// at 1 MiB: four records per iteration (28.3), software prefetch of the input 1 KiB ahead
-// (29.9) or of the output (26.4), a multiply in place of the shift by 4 (29.2), and fewer,
-// wider stores put together with lane-crossing permutes (26.3).
+// What bounds these loops on a Zen 3 processor (measured one instruction kind at a time): one
+// vector store a cycle, 16 or 32 bytes alike (general-register stores go two a cycle); two byte
+// shuffles, shifts or multiply-adds a cycle; one lane crossing (extract, insert, 128-bit permute) a
+// cycle, and a dword permute takes longer still; masked stores take about 12 cycles. So a store
+// should carry as many output bytes as it can, and lanes are better filled by blends of loads
+// than by inserts or permutes.
+//
+// Pack, every loop in the same run, input bytes per second (memcpy of the same size beside it):
+//   loop                                              12 KiB   48 KiB   1 MiB
+//   memcpy                                            88       46.5     34.3
+//   two records, middle thirds inserted from memory   35.8     31.0     29.5
+//   two records, middle thirds blended from loads     40.3     33.1     31.6
+//   four records, every 16-byte store filled (here)   38.3     34.2     33.1
+// Tried and no better at 1 MiB: software prefetch of the input or of the output at 512 bytes to
+// 4 KiB ahead, a multiply in place of the shift by 4, 32-byte stores with 24 useful bytes put
+// together by a 128-bit and a dword permute (24 GB/s), general-register stores for some of the
+// pieces, and two streams through the two halves of the buffer (within noise).
+// Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
 #include <immintrin.h>
+
+#include <array>
+#include <utility>
 
 #include "codec_kernels_128.hpp"
 #include "codec_paths.hpp"
@@ -33,43 +46,99 @@ void store16(std::uint8_t* p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// pack_groups on each lane: a lane holding pairs j to j + 3 and pairs j + 12 to j + 15 in its two
-// 8-byte halves becomes the 12 bytes of groups j to j + 3 at its start. `Swapped` says the later
-// pairs are in the first half.
-template <bool Swapped>
-__m256i pack_groups_x2(__m256i s) {
-    // One row per lane.
-    // clang-format off
-    const __m256i gather = Swapped
-        ? _mm256_setr_epi8(9, 8, 1, 0, 11, 10, 3, 2, 13, 12, 5, 4, 15, 14, 7, 6,
-                           9, 8, 1, 0, 11, 10, 3, 2, 13, 12, 5, 4, 15, 14, 7, 6)
-        : _mm256_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14,
-                           1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
-    const __m256i join = _mm256_setr_epi16(4096, 1, 4096, 1, 4096, 1, 4096, 1, 4096, 1, 4096, 1,
-                                           4096, 1, 4096, 1);
-    const __m256i spill = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
-                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    // clang-format on
+// A shuffle table from one 16-byte row per lane.
+using row = std::array<char, 16>;
+
+template <std::size_t... I>
+__m256i two_rows(const row& low, const row& high, std::index_sequence<I...>) {
+    return _mm256_setr_epi8(low[I]..., high[I]...);
+}
+
+__m256i two_rows(const row& low, const row& high) {
+    return two_rows(low, high, std::make_index_sequence<16>{});
+}
+
+// Gathers of a lane holding pairs j to j + 3 and pairs j + 12 to j + 15 in its two 8-byte halves
+// (`later_last`) or the other way round (`later_first`): 16-bit lanes, first byte high, of pairs
+// j, j + 12, j + 1, j + 13 and so on.
+constexpr row later_last = {1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14};
+constexpr row later_first = {9, 8, 1, 0, 11, 10, 3, 2, 13, 12, 5, 4, 15, 14, 7, 6};
+
+// Where the 12 bytes of a lane's four groups (its piece) go in the lane: at its start (`whole`),
+// at its end (`shifted`), or split, the piece's bytes 4-11 first and 0-3 last (`split4`), or its
+// bytes 8-11 first and 0-7 last (`split8`); -1 clears a byte.
+constexpr row whole = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
+constexpr row split4 = {5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6};
+constexpr row split8 = {8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9};
+constexpr row shifted = {-1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12};
+
+// pack_groups on each lane, with the gather and the placement of each lane's piece chosen.
+inline __m256i pack_groups_x2(__m256i s, __m256i gather, __m256i place) {
+    const __m256i join = _mm256_set1_epi32(0x00011000);  // 4096 for the first pair, 1 for the later
     const __m256i words = _mm256_srli_epi16(_mm256_shuffle_epi8(s, gather), 4);
-    return _mm256_shuffle_epi8(_mm256_madd_epi16(words, join), spill);
+    return _mm256_shuffle_epi8(_mm256_madd_epi16(words, join), place);
+}
+
+// Four pieces a, b, c, d, consecutive in the output, in x = [a whole | c split8] and
+// y = [b split4 | d shifted], to their 48 bytes at `out`. In-lane blends give the 16 bytes of a and
+// b, and of c and d, in one register; only b and c need a lane crossed.
+inline void store_four_pieces(std::uint8_t* out, __m256i x, __m256i y) {
+    const __m256i ends = _mm256_blend_epi32(x, y, 0xE8);
+    store16(out, _mm256_castsi256_si128(ends));
+    store16(out + 16,
+            _mm_blend_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(x, 1), 0xC));
+    store16(out + 32, _mm256_extracti128_si256(ends, 1));
+}
+
+// Records r to r + 3 at `in` (192 bytes) to their 144 bytes at `out`, reading and writing only
+// inside them. Always inlined: called, it reloads its ten constant tables for every four records.
+//
+// The records' 8-byte quarters are Q0 to Q23. The 12 bytes of groups 4t to 4t + 3 of record r, its
+// piece 3r + t in output order, come from Q(6r + t) and Q(6r + t + 3), which are never in the
+// same 16 bytes. The 32 bytes at 16k hold [Q2k Q2k+1 | Q2k+2 Q2k+3], so each lane of a register
+// is a blend of two of these eleven loads, and in-lane blends alone put pieces 4c and 4c + 2 in
+// one register and pieces 4c + 1 and 4c + 3 in another, as store_four_pieces wants them. Each
+// 16-byte store is then filled: 9 stores for 4 records instead of 12, as the single vector store
+// port bounds this loop; the lane crossing this costs is one extract per 48 bytes.
+[[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
+    __m256i l[11];
+    for (int k = 0; k < 11; ++k) l[k] = load32(in + 16 * k);
+    const __m256i normal = two_rows(later_last, later_last);
+    const __m256i low_swapped = two_rows(later_first, later_last);
+    const __m256i high_swapped = two_rows(later_last, later_first);
+    const __m256i place_x = two_rows(whole, split8), place_y = two_rows(split4, shifted);
+    auto blend3 = [](__m256i a, __m256i b, __m256i c, int ab, int abc) {
+        return _mm256_blend_epi32(_mm256_blend_epi32(a, b, ab), c, abc);
+    };
+    // [Q0 Q3 | Q2 Q5] and [Q4 Q1 | Q6 Q9]: pieces 0, 2 and 1, 3.
+    const __m256i x0 = pack_groups_x2(_mm256_blend_epi32(l[0], l[1], 0xCC), normal, place_x);
+    const __m256i y0 = pack_groups_x2(blend3(l[2], l[0], l[3], 0x0C, 0xC0), low_swapped, place_y);
+    // [Q10 Q7 | Q12 Q15] and [Q8 Q11 | Q16 Q13]: pieces 4, 6 and 5, 7.
+    const __m256i x1 = pack_groups_x2(blend3(l[5], l[3], l[6], 0x0C, 0xC0), low_swapped, place_x);
+    const __m256i y1 = pack_groups_x2(blend3(l[4], l[5], l[7], 0xCC, 0x30), high_swapped, place_y);
+    // [Q14 Q17 | Q22 Q19] and [Q18 Q21 | Q20 Q23]: pieces 8, 10 and 9, 11.
+    const __m256i x2 = pack_groups_x2(blend3(l[7], l[8], l[10], 0xCC, 0x30), high_swapped, place_x);
+    const __m256i y2 = pack_groups_x2(_mm256_blend_epi32(l[9], l[10], 0xCC), normal, place_y);
+    store_four_pieces(out, x0, y0);
+    store_four_pieces(out + 48, x1, y1);
+    store_four_pieces(out + 96, x2, y2);
 }
 
 // Records r and r + 1 at `in` (96 bytes, all read inside them) to their 72 bytes at `out`,
-// writing 4 bytes past them (the start of record r + 2's block).
-//
-// Of the two records' 8-byte quarters Q0 to Q11 (Q0 to Q5 record r's), record r's groups 0-3
-// need (Q0, Q3), groups 4-7 (Q1, Q4) and groups 8-11 (Q2, Q5). The 32 bytes at 0 and at 16 are
-// [Q0 Q1 | Q2 Q3] and [Q2 Q3 | Q4 Q5]; a blend of their odd quarters gives [Q0 Q3 | Q2 Q5], the
-// first and last thirds of one record in one register. The middle thirds of both records,
-// [Q4 Q1 | Q10 Q7], are blended from the 32 bytes at 0, 32 and 64, which the ends load anyway:
-// inserting 16-byte halves instead costs a shuffle-port operation and a load each, and the
-// shuffle ports and the single vector store port are what bound this loop.
+// writing 4 bytes past them (the start of record r + 2's block). In the quarters of pack_four,
+// the thirds are [Q0 Q3 | Q2 Q5], [Q6 Q9 | Q8 Q11] and the middle ones [Q4 Q1 | Q10 Q7], each
+// lane's piece at its start and stored on its own, 4 bytes of each store overwritten by the next.
 void pack_two(const std::uint8_t* in, std::uint8_t* out) {
     const __m256i q0 = load32(in), q4 = load32(in + 32), q8 = load32(in + 64);
-    const __m256i ends0 = pack_groups_x2<false>(_mm256_blend_epi32(q0, load32(in + 16), 0xCC));
-    const __m256i ends1 = pack_groups_x2<false>(_mm256_blend_epi32(load32(in + 48), q8, 0xCC));
+    const __m256i normal = two_rows(later_last, later_last);
+    const __m256i place = two_rows(whole, whole);
+    const __m256i ends0 =
+        pack_groups_x2(_mm256_blend_epi32(q0, load32(in + 16), 0xCC), normal, place);
+    const __m256i ends1 =
+        pack_groups_x2(_mm256_blend_epi32(load32(in + 48), q8, 0xCC), normal, place);
     const __m256i middles =
-        pack_groups_x2<true>(_mm256_blend_epi32(_mm256_blend_epi32(q4, q0, 0x0C), q8, 0x30));
+        pack_groups_x2(_mm256_blend_epi32(_mm256_blend_epi32(q4, q0, 0x0C), q8, 0x30),
+                       two_rows(later_first, later_first), place);
     // In address order, so that each store's 4 spilled bytes are overwritten by the next.
     store16(out, _mm256_castsi256_si128(ends0));
     store16(out + 12, _mm256_castsi256_si128(middles));
@@ -119,8 +188,9 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
 }  // namespace
 
 void pack_records_avx2(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
-    // Pairs while another record follows them, to take the spill of their last store.
     std::size_t r = 0;
+    for (; r + 4 <= records; r += 4, in += 192, out += 144) pack_four(in, out);
+    // Then pairs while another record follows them, to take the spill of their last store.
     for (; r + 2 < records; r += 2, in += 96, out += 72) pack_two(in, out);
     pack_loop(in, records - r, out, [](const std::uint8_t* p) {
         auto halves = [p](int first, int second) {

@@ -9,9 +9,11 @@
 //           start), the last record through a local buffer. unpack: reads 4 bytes past the
 //           block (the next block's start), the last block from a local buffer; writes only
 //           the record.
-//   avx2    two units at a time while a third follows, then as ssse3 for the last one or two.
-//           pack: reads inside the two records, writes 4 bytes past their blocks. unpack: reads
-//           4 bytes past the two blocks, writes only their two records.
+//   avx2    pack: four records at a time, reading and writing only inside them; then two at a
+//           time while a third follows, reading inside the two and writing 4 bytes past their
+//           blocks; then as ssse3 for the last one or two. unpack: two blocks at a time while a
+//           third follows, reading 4 bytes past the two and writing only their records, then as
+//           ssse3 for the last one or two.
 #pragma once
 
 #include <cstddef>
