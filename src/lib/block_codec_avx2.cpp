@@ -10,12 +10,12 @@
 // should carry as many output bytes as it can, and lanes are better filled by blends of loads
 // than by inserts or permutes.
 //
-// Pack, every loop in the same run, input bytes per second (memcpy of the same size beside it):
+// Pack, every loop in the same run, input GB/s, median of three (2026-12-22, 13:49 UTC):
 //   loop                                              12 KiB   48 KiB   1 MiB
-//   memcpy                                            88       46.5     34.3
-//   two records, middle thirds inserted from memory   35.8     31.0     29.5
-//   two records, middle thirds blended from loads     40.3     33.1     31.6
-//   four records, every 16-byte store filled (here)   38.3     34.2     33.1
+//   memcpy of the same size                           88.6     46.6     33.3
+//   two records, middle thirds inserted from memory   35.7     30.7     28.8
+//   two records, middle thirds blended from loads     40.3     33.2     30.7
+//   four records, every 16-byte store filled (here)   38.6     34.2     32.2
 // Tried and no better at 1 MiB: software prefetch of the input or of the output at 512 bytes to
 // 4 KiB ahead, a multiply in place of the shift by 4, 32-byte stores with 24 useful bytes put
 // together by a 128-bit and a dword permute (24 GB/s), general-register stores for some of the
