@@ -3,12 +3,13 @@
 // both lanes at once; the last unit or two go through the 128-bit steps of
 // codec_kernels_128.hpp, which finish the very last one through a local buffer.
 //
-// What bounds these loops on a Zen 3 processor (measured one instruction kind at a time): one
-// vector store a cycle, 16 or 32 bytes alike (general-register stores go two a cycle); two byte
-// shuffles, shifts or multiply-adds a cycle; one lane crossing (extract, insert, 128-bit permute) a
-// cycle, and a dword permute takes longer still; masked stores take about 12 cycles. So a store
-// should carry as many output bytes as it can, and lanes are better filled by blends of loads
-// than by inserts or permutes.
+// What the instructions cost on a Zen 3 processor, measured one kind at a time: one vector
+// store a cycle, 16 or 32 bytes alike (general-register stores go two a cycle); two byte
+// shuffles, shifts or multiply-adds a cycle; four dword blends; one lane crossing (extract,
+// insert, 128-bit permute) a cycle, a dword permute slower still; a masked store about 12 cycles.
+// So lanes are filled by blends of loads rather than by inserts, and the stores carry as many
+// output bytes as one extract per 48 bytes allows; 32-byte stores that need more lane crossings
+// to fill lost.
 //
 // Pack, every loop in the same run, input GB/s, median of three (2026-12-22, 13:49 UTC):
 //   loop                                              12 KiB   48 KiB   1 MiB
@@ -17,9 +18,10 @@
 //   two records, middle thirds blended from loads     40.3     33.2     30.7
 //   four records, every 16-byte store filled (here)   38.6     34.2     32.2
 // Tried and no better at 1 MiB: software prefetch of the input or of the output at 512 bytes to
-// 4 KiB ahead, a multiply in place of the shift by 4, 32-byte stores with 24 useful bytes put
-// together by a 128-bit and a dword permute (24 GB/s), general-register stores for some of the
-// pieces, and two streams through the two halves of the buffer (within noise).
+// 4 KiB ahead; a multiply in place of the shift by 4; eight records an iteration; 32-byte stores
+// of 24 useful bytes put together by a 128-bit and a dword permute (24 GB/s), or of 32 by an
+// insert and a permute for each two (27-30 against 30-33 here); general-register stores for some
+// pieces; two streams through the two halves of the buffer (within noise).
 // Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
 #include <immintrin.h>
 
@@ -90,6 +92,12 @@ inline void store_four_pieces(std::uint8_t* out, __m256i x, __m256i y) {
     store16(out + 32, _mm256_extracti128_si256(ends, 1));
 }
 
+// b's dwords of `ab` over a, then c's dwords of `abc` over that.
+template <int ab, int abc>
+__m256i blend3(__m256i a, __m256i b, __m256i c) {
+    return _mm256_blend_epi32(_mm256_blend_epi32(a, b, ab), c, abc);
+}
+
 // Records r to r + 3 at `in` (192 bytes) to their 144 bytes at `out`, reading and writing only
 // inside them. Always inlined: called, it reloads its ten constant tables for every four records.
 //
@@ -98,8 +106,8 @@ inline void store_four_pieces(std::uint8_t* out, __m256i x, __m256i y) {
 // same 16 bytes. The 32 bytes at 16k hold [Q2k Q2k+1 | Q2k+2 Q2k+3], so each lane of a register
 // is a blend of two of these eleven loads, and in-lane blends alone put pieces 4c and 4c + 2 in
 // one register and pieces 4c + 1 and 4c + 3 in another, as store_four_pieces wants them. Each
-// 16-byte store is then filled: 9 stores for 4 records instead of 12, as the single vector store
-// port bounds this loop; the lane crossing this costs is one extract per 48 bytes.
+// 16-byte store is then filled: 9 stores for 4 records instead of 12, for one extract per 48
+// bytes.
 [[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
     __m256i l[11];
     for (int k = 0; k < 11; ++k) l[k] = load32(in + 16 * k);
@@ -107,17 +115,14 @@ inline void store_four_pieces(std::uint8_t* out, __m256i x, __m256i y) {
     const __m256i low_swapped = two_rows(later_first, later_last);
     const __m256i high_swapped = two_rows(later_last, later_first);
     const __m256i place_x = two_rows(whole, split8), place_y = two_rows(split4, shifted);
-    auto blend3 = [](__m256i a, __m256i b, __m256i c, int ab, int abc) {
-        return _mm256_blend_epi32(_mm256_blend_epi32(a, b, ab), c, abc);
-    };
     // [Q0 Q3 | Q2 Q5] and [Q4 Q1 | Q6 Q9]: pieces 0, 2 and 1, 3.
     const __m256i x0 = pack_groups_x2(_mm256_blend_epi32(l[0], l[1], 0xCC), normal, place_x);
-    const __m256i y0 = pack_groups_x2(blend3(l[2], l[0], l[3], 0x0C, 0xC0), low_swapped, place_y);
+    const __m256i y0 = pack_groups_x2(blend3<0x0C, 0xC0>(l[2], l[0], l[3]), low_swapped, place_y);
     // [Q10 Q7 | Q12 Q15] and [Q8 Q11 | Q16 Q13]: pieces 4, 6 and 5, 7.
-    const __m256i x1 = pack_groups_x2(blend3(l[5], l[3], l[6], 0x0C, 0xC0), low_swapped, place_x);
-    const __m256i y1 = pack_groups_x2(blend3(l[4], l[5], l[7], 0xCC, 0x30), high_swapped, place_y);
+    const __m256i x1 = pack_groups_x2(blend3<0x0C, 0xC0>(l[5], l[3], l[6]), low_swapped, place_x);
+    const __m256i y1 = pack_groups_x2(blend3<0xCC, 0x30>(l[4], l[5], l[7]), high_swapped, place_y);
     // [Q14 Q17 | Q22 Q19] and [Q18 Q21 | Q20 Q23]: pieces 8, 10 and 9, 11.
-    const __m256i x2 = pack_groups_x2(blend3(l[7], l[8], l[10], 0xCC, 0x30), high_swapped, place_x);
+    const __m256i x2 = pack_groups_x2(blend3<0xCC, 0x30>(l[7], l[8], l[10]), high_swapped, place_x);
     const __m256i y2 = pack_groups_x2(_mm256_blend_epi32(l[9], l[10], 0xCC), normal, place_y);
     store_four_pieces(out, x0, y0);
     store_four_pieces(out + 48, x1, y1);
