@@ -1,6 +1,6 @@
 // The avx2 path, compiled with -mavx2 and called only when the processor has it. Its main loops
-// work on several units at a time in 256-bit registers, the in-lane steps of the 128-bit code on
-// both lanes at once; the last unit or two go through the 128-bit steps of
+// work on four records or two blocks at a time in 256-bit registers, the in-lane steps of the
+// 128-bit code on both lanes at once; the units left over go through the 128-bit steps of
 // codec_kernels_128.hpp, which finish the very last one through a local buffer.
 //
 // What the instructions cost on a Zen 3 processor, measured one kind at a time: one vector
@@ -129,30 +129,6 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
     store_four_pieces(out + 96, x2, y2);
 }
 
-// Records r and r + 1 at `in` (96 bytes, all read inside them) to their 72 bytes at `out`,
-// writing 4 bytes past them (the start of record r + 2's block). In the quarters of pack_four,
-// the thirds are [Q0 Q3 | Q2 Q5], [Q6 Q9 | Q8 Q11] and the middle ones [Q4 Q1 | Q10 Q7], each
-// lane's piece at its start and stored on its own, 4 bytes of each store overwritten by the next.
-void pack_two(const std::uint8_t* in, std::uint8_t* out) {
-    const __m256i q0 = load32(in), q4 = load32(in + 32), q8 = load32(in + 64);
-    const __m256i normal = two_rows(later_last, later_last);
-    const __m256i place = two_rows(whole, whole);
-    const __m256i ends0 =
-        pack_groups_x2(_mm256_blend_epi32(q0, load32(in + 16), 0xCC), normal, place);
-    const __m256i ends1 =
-        pack_groups_x2(_mm256_blend_epi32(load32(in + 48), q8, 0xCC), normal, place);
-    const __m256i middles =
-        pack_groups_x2(_mm256_blend_epi32(_mm256_blend_epi32(q4, q0, 0x0C), q8, 0x30),
-                       two_rows(later_first, later_first), place);
-    // In address order, so that each store's 4 spilled bytes are overwritten by the next.
-    store16(out, _mm256_castsi256_si128(ends0));
-    store16(out + 12, _mm256_castsi256_si128(middles));
-    store16(out + 24, _mm256_extracti128_si256(ends0, 1));
-    store16(out + 36, _mm256_castsi256_si128(ends1));
-    store16(out + 48, _mm256_extracti128_si256(middles, 1));
-    store16(out + 60, _mm256_extracti128_si256(ends1, 1));
-}
-
 // unpack_groups on each lane.
 __m256i unpack_groups_x2(__m256i x) {
     // One row per lane.
@@ -195,8 +171,6 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
 void pack_records_avx2(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     std::size_t r = 0;
     for (; r + 4 <= records; r += 4, in += 192, out += 144) pack_four(in, out);
-    // Then pairs while another record follows them, to take the spill of their last store.
-    for (; r + 2 < records; r += 2, in += 96, out += 72) pack_two(in, out);
     pack_loop(in, records - r, out, [](const std::uint8_t* p) {
         auto halves = [p](int first, int second) {
             // Bytes first to first + 7 and second + 8 to second + 15.

@@ -9,11 +9,10 @@
 //           start), the last record through a local buffer. unpack: reads 4 bytes past the
 //           block (the next block's start), the last block from a local buffer; writes only
 //           the record.
-//   avx2    pack: four records at a time, reading and writing only inside them; then two at a
-//           time while a third follows, reading inside the two and writing 4 bytes past their
-//           blocks; then as ssse3 for the last one or two. unpack: two blocks at a time while a
-//           third follows, reading 4 bytes past the two and writing only their records, then as
-//           ssse3 for the last one or two.
+//   avx2    pack: four records at a time, reading and writing only inside them, then as ssse3
+//           for the last one to three. unpack: two blocks at a time while a third follows,
+//           reading 4 bytes past the two and writing only their records, then as ssse3 for the
+//           last one or two.
 #pragma once
 
 #include <cstddef>
