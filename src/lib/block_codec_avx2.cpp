@@ -99,7 +99,7 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
 }
 
 // Records r to r + 3 at `in` (192 bytes) to their 144 bytes at `out`, reading and writing only
-// inside them. Always inlined: called, it reloads its ten constant tables for every four records.
+// inside them. Always inlined: called, it reloads its six constant tables for every four records.
 //
 // The records' 8-byte quarters are Q0 to Q23. The 12 bytes of groups 4t to 4t + 3 of record r, its
 // piece 3r + t in output order, come from Q(6r + t) and Q(6r + t + 3), which are never in the
