@@ -109,8 +109,10 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
 // 16-byte store is then filled: 9 stores for 4 records instead of 12, for one extract per 48
 // bytes.
 [[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
-    __m256i l[11];
-    for (int k = 0; k < 11; ++k) l[k] = load32(in + 16 * k);
+    // Spelled out: at -O2 a loop here is not unrolled, and the array goes through the stack.
+    const __m256i l[11] = {load32(in),       load32(in + 16),  load32(in + 32),  load32(in + 48),
+                           load32(in + 64),  load32(in + 80),  load32(in + 96),  load32(in + 112),
+                           load32(in + 128), load32(in + 144), load32(in + 160)};
     const __m256i normal = two_rows(later_last, later_last);
     const __m256i low_swapped = two_rows(later_first, later_last);
     const __m256i high_swapped = two_rows(later_last, later_first);
