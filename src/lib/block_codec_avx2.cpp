@@ -34,18 +34,18 @@
 namespace vokpak::detail {
 namespace {
 
+// A load of its own: folded into the blends that use them, pack_four's loads run about a tenth
+// slower on Zen 3 with the stores below.
 __m256i load32(const std::uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    asm("" : "+x"(v));
+    return v;
 }
 
 // The 16 bytes at `low` in the low lane and the 16 at `high` in the high one.
 __m256i load_lanes(const std::uint8_t* low, const std::uint8_t* high) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
                                reinterpret_cast<const __m128i*>(low));
-}
-
-void store16(std::uint8_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 // A shuffle table from one 16-byte row per lane.
@@ -83,13 +83,15 @@ inline __m256i pack_groups_x2(__m256i s, __m256i gather, __m256i place) {
 
 // Four pieces a, b, c, d, consecutive in the output, in x = [a whole | c split8] and
 // y = [b split4 | d shifted], to their 48 bytes at `out`. In-lane blends give the 16 bytes of a and
-// b, and of c and d, in one register; only b and c need a lane crossed.
+// b, and of c and d, in one register, and a and c's first 8 bytes in another; stores that overlap,
+// each later one over bytes the earlier left wrong, put them in place without a lane crossed:
+// bytes 16-47 (16-31 wrong), then 0-31 (16-23 wrong), then b's last 8 bytes at 16-23.
 inline void store_four_pieces(std::uint8_t* out, __m256i x, __m256i y) {
-    const __m256i ends = _mm256_blend_epi32(x, y, 0xE8);
-    store16(out, _mm256_castsi256_si128(ends));
-    store16(out + 16,
-            _mm_blend_epi32(_mm256_castsi256_si128(y), _mm256_extracti128_si256(x, 1), 0xC));
-    store16(out + 32, _mm256_extracti128_si256(ends, 1));
+    const __m256i ends = _mm256_blend_epi32(x, y, 0xE8);   // [a b0-3 | c8-11 d]
+    const __m256i front = _mm256_blend_epi32(x, y, 0x08);  // [a b0-3 | c8-11 - c0-7]
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), ends);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), front);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(y));
 }
 
 // b's dwords of `ab` over a, then c's dwords of `abc` over that.
