@@ -3,25 +3,28 @@
 // 128-bit code on both lanes at once; the units left over go through the 128-bit steps of
 // codec_kernels_128.hpp, which finish the very last one through a local buffer.
 //
-// What the instructions cost on a Zen 3 processor, measured one kind at a time: one vector
-// store a cycle, 16 or 32 bytes alike (general-register stores go two a cycle); two byte
-// shuffles, shifts or multiply-adds a cycle; four dword blends; one lane crossing (extract,
-// insert, 128-bit permute) a cycle, a dword permute slower still; a masked store about 12 cycles.
-// So lanes are filled by blends of loads rather than by inserts, and the stores carry as many
-// output bytes as one extract per 48 bytes allows; 32-byte stores that need more lane crossings
-// to fill lost.
+// What the instructions cost on a Zen 3 processor, measured one kind at a time and in mixes:
+// four vector operations a cycle of any kind (two of them byte shuffles or shifts, two
+// multiply-adds, one a lane crossing, four dword blends), and a 256-bit load into a register
+// counts about as one of them; one store a cycle, for each aligned 32 bytes it touches (a store
+// across a 32-byte boundary costs two). A loop here is as fast as the larger of its operations
+// over four and its stores. So lanes are filled by blends of loads rather than by inserts, and
+// stores are placed, overlapping where that saves operations, without lane crossings.
 //
 // Pack, every loop in the same run, input GB/s, median of three (2026-12-22, 13:49 UTC):
 //   loop                                              12 KiB   48 KiB   1 MiB
 //   memcpy of the same size                           88.6     46.6     33.3
 //   two records, middle thirds inserted from memory   35.7     30.7     28.8
 //   two records, middle thirds blended from loads     40.3     33.2     30.7
-//   four records, every 16-byte store filled (here)   38.6     34.2     32.2
-// Tried and no better at 1 MiB: software prefetch of the input or of the output at 512 bytes to
+//   four records, every 16-byte store filled          38.6     34.2     32.2
+// and in another run (median of five, 14:49 UTC), memcpy 86.7 at 12 KiB and 34.2 at 1 MiB:
+//   four records, every 16-byte store filled          37.5              32.1
+//   four records, overlapping stores (here)           41.8              33.9
+// Tried and no better at 1 MiB: software prefetch of the input or of the output at 192 bytes to
 // 4 KiB ahead; a multiply in place of the shift by 4; eight records an iteration; 32-byte stores
 // of 24 useful bytes put together by a 128-bit and a dword permute (24 GB/s), or of 32 by an
-// insert and a permute for each two (27-30 against 30-33 here); general-register stores for some
-// pieces; two streams through the two halves of the buffer (within noise).
+// insert and a permute for each two (27-30 against 30-33); general-register stores for some
+// pieces; two streams through the two halves of the buffer (within noise); non-temporal stores.
 // Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
 #include <immintrin.h>
 
@@ -107,9 +110,9 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
 // piece 3r + t in output order, come from Q(6r + t) and Q(6r + t + 3), which are never in the
 // same 16 bytes. The 32 bytes at 16k hold [Q2k Q2k+1 | Q2k+2 Q2k+3], so each lane of a register
 // is a blend of two of these eleven loads, and in-lane blends alone put pieces 4c and 4c + 2 in
-// one register and pieces 4c + 1 and 4c + 3 in another, as store_four_pieces wants them. Each
-// 16-byte store is then filled: 9 stores for 4 records instead of 12, for one extract per 48
-// bytes.
+// one register and pieces 4c + 1 and 4c + 3 in another, as store_four_pieces wants them: 11
+// loads, 10 blends to fill the lanes, 24 operations to pack them, 6 blends and 9 stores to place
+// them, and no lane crossed.
 [[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
     // Spelled out: at -O2 a loop here is not unrolled, and the array goes through the stack.
     const __m256i l[11] = {load32(in),       load32(in + 16),  load32(in + 32),  load32(in + 48),
