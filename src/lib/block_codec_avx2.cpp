@@ -24,7 +24,10 @@
 // 4 KiB ahead; a multiply in place of the shift by 4; eight records an iteration; 32-byte stores
 // of 24 useful bytes put together by a 128-bit and a dword permute (24 GB/s), or of 32 by an
 // insert and a permute for each two (27-30 against 30-33); general-register stores for some
-// pieces; two streams through the two halves of the buffer (within noise); non-temporal stores.
+// pieces; two streams through the two halves of the buffer (within noise); non-temporal stores;
+// prefetches with intent to write. A search over every lane order and store placement finds
+// nothing cheaper: the lanes need 11 loads and 10 blends, and records paired the other way
+// (8 blends) need half as many store slots again.
 // Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
 #include <immintrin.h>
 
