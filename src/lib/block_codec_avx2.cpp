@@ -26,8 +26,8 @@
 // insert and a permute for each two (27-30 against 30-33); general-register stores for some
 // pieces; two streams through the two halves of the buffer (within noise); non-temporal stores;
 // prefetches with intent to write. A search over every lane order and store placement finds
-// nothing cheaper: the lanes need 11 loads and 10 blends, and records paired the other way
-// (8 blends) need half as many store slots again.
+// nothing cheaper: the lanes need 11 loads and 10 blends, and pairing each record's first and
+// last pieces (8 blends) needs half as many store slots again.
 // Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
 #include <immintrin.h>
 
@@ -40,8 +40,8 @@
 namespace vokpak::detail {
 namespace {
 
-// A load of its own: folded into the blends that use them, pack_four's loads run about a tenth
-// slower on Zen 3 with the stores below.
+// Kept an instruction of its own: with its loads folded into the blends that use them,
+// pack_four runs about a tenth slower on Zen 3.
 __m256i load32(const std::uint8_t* p) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     asm("" : "+x"(v));
