@@ -118,8 +118,8 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
 // them, and no lane crossed.
 [[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
     // Spelled out: at -O2 a loop here is not unrolled, and the array goes through the stack.
-    const __m256i l[11] = {load32(in),       load32(in + 16),  load32(in + 32),  load32(in + 48),
-                           load32(in + 64),  load32(in + 80),  load32(in + 96),  load32(in + 112),
+    const __m256i l[11] = {load32(in),       load32(in + 16),  load32(in + 32), load32(in + 48),
+                           load32(in + 64),  load32(in + 80),  load32(in + 96), load32(in + 112),
                            load32(in + 128), load32(in + 144), load32(in + 160)};
     const __m256i normal = two_rows(later_last, later_last);
     const __m256i low_swapped = two_rows(later_first, later_last);
