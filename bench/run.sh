@@ -6,11 +6,13 @@
 #   - a run on a 4,800-byte input against cp of it; median of 40 alternating runs;
 #   - peak resident memory (/usr/bin/time %M) against 16 MiB;
 #   - the same three for vokunpak on the packed files;
-#   - vokpak_bench: each codec path against memcpy of the same input size (median of 5).
+#   - vokpak_bench: each codec path against memcpy of the same input size, in VOKPAK_BENCH_RUNS
+#     processes (default 3), median of 5 repetitions in each.
 # Every output is removed before each timed run, so each run writes a new file.
 #
 #   bench/run.sh [SIZE_MIB]        environment: VOKPAK_BENCH_TMPFS (default /dev/shm),
-#                                  VOKPAK_BENCH_DISK (default /var/tmp)
+#                                  VOKPAK_BENCH_DISK (default /var/tmp),
+#                                  VOKPAK_BENCH_RUNS (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +39,7 @@ output_bytes=$((input_bytes / 48 * 36))
 count=$(((output_bytes + 1048575) / 1048576))
 
 rows=()
-row() { rows+=("$(printf '%-52s %14s %14s %8s' "$@")"); }
+row() { rows+=("$(printf '%-58s %14s %14s %8s' "$@")"); }
 
 disk_label="$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
 
@@ -92,20 +94,50 @@ peak "vokunpak peak resident, $size_mib MiB" big.out "$unpacker" big.pak big.out
 peak "vokunpak peak resident, 3,600 bytes" small.out "$unpacker" small.pak small.out
 rm -f "$tmpfs_dir"/big.* "$disk_dir"/big.*
 
-# Codec throughput in GB/s of input, the median of 5 repetitions run in random order so that a
-# change in the machine's load falls on every path alike; memcpy of the same size is the
-# yardstick.
-csv=$("$PWD/$build/bench/vokpak_bench" --benchmark_format=csv --benchmark_repetitions=5 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_min_time=0.1 2>/dev/null | grep '_median"' | sed 's/_median//')
-while IFS=, read -r name bps; do
-    name=${name//\"/}
-    size=${name##*/}
-    memcpy=$(awk -F, -v s="\"BM_memcpy/$size\"" '$1 == s {print $6}' <<<"$csv")
-    row "codec $name: GB/s" "$(awk "BEGIN{printf \"%.2f\", $bps/1e9}")" \
-        "$(awk "BEGIN{printf \"%.2f\", $memcpy/1e9}") (memcpy)" "$(awk "BEGIN{printf \"%.3f\", $bps/$memcpy}")"
-done < <(awk -F, '$1 ~ /BM_(pack|unpack)\// {print $1 "," $6}' <<<"$csv" | sort -V)
+# Codec throughput in GB/s of input. Each of RUNS processes of vokpak_bench measures every path
+# and memcpy of the same size side by side (median of 5 repetitions in random order, so that a
+# change in the machine's load falls on every path alike); a row gives the median over the
+# processes of each figure and of each run's ratio, and the lowest and highest of those ratios.
+# Separate processes, because memcpy's own speed at 1 MiB differs from one process to the next
+# (two modes about a fifth apart, seen on the same machine within minutes).
+bench_runs=${VOKPAK_BENCH_RUNS:-3}
+csv=""
+for ((run = 1; run <= bench_runs; ++run)); do
+    csv+=$("$PWD/$build/bench/vokpak_bench" --benchmark_format=csv --benchmark_repetitions=5 \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+        --benchmark_min_time=0.1 2>/dev/null | grep '_median"' | sed "s/_median//; s/^/$run,/")
+    csv+=$'\n'
+done
+while IFS=, read -r name bps memcpy ratio low high; do
+    row "codec $name: GB/s (ratio $low-$high)" "$bps" "$memcpy (memcpy)" "$ratio"
+done < <(awk -F, -v runs="$bench_runs" '
+    function median(list,    v, n, i, j, t) {
+        n = split(list, v, " ")
+        for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) {
+            t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
+        }
+        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    NF >= 7 { gsub(/"/, "", $2); bps[$1, $2] = $7; names[$2] = 1 }
+    END {
+        for (name in names) {
+            if (name !~ /^BM_(pack|unpack)\//) continue
+            size = name; sub(/.*\//, "", size)
+            own = ""; yard = ""; ratios = ""; low = ""; high = ""
+            for (run = 1; run <= runs; ++run) {
+                if (!((run, name) in bps) || !((run, "BM_memcpy/" size) in bps)) continue
+                r = bps[run, name] / bps[run, "BM_memcpy/" size]
+                own = own " " bps[run, name]; yard = yard " " bps[run, "BM_memcpy/" size]
+                ratios = ratios " " r
+                if (low == "" || r < low) low = r
+                if (high == "" || r > high) high = r
+            }
+            if (ratios == "") continue
+            printf "%s,%.2f,%.2f,%.3f,%.3f,%.3f\n", name, median(own) / 1e9, median(yard) / 1e9,
+                median(ratios), low, high
+        }
+    }' <<<"$csv" | sort -V)
 
 echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
-printf '%-52s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
+printf '%-58s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
 printf '%s\n' "${rows[@]}"
