@@ -89,10 +89,10 @@ struct traced_run {
 
 // The tool on "x.obj" (or the command `tool`) under strace, tracing one system call with each
 // descriptor shown with its path, and failing one of its calls when `inject` says how
-// ("error=EIO:when=3"). With
-// `input_only`, only the calls on x.obj are traced, counted and failed: strace counts the calls
-// of each thread apart, and a call that only one thread makes on the file is otherwise also
-// made by other threads (the dynamic loader's reads, in a sanitizer build).
+// ("error=EIO:when=3"). With `input_only`, only the calls on x.obj are traced, counted and
+// failed: strace counts the calls of each thread apart, and a call that only one thread makes
+// on the file is otherwise also made by other threads (the dynamic loader's reads, in a
+// sanitizer build).
 traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
                   const std::string& inject = "", bool input_only = false,
                   const std::vector<std::string>& tool = {VOKPAK_TOOL, "x.obj"}) {

@@ -27,9 +27,10 @@
 // pieces; two streams through the two halves of the buffer (within noise); non-temporal stores;
 // prefetches with intent to write; packing 4-16 KiB into a buffer in the cache and copying it
 // out with `rep movsb` or memcpy (20-23 against 29); a masked store (about 12 cycles each). A
-// search over every lane order and store placement finds nothing cheaper: the lanes need 11
-// loads and 10 blends, and pairing each record's first and last pieces (8 blends) needs half as
-// many store slots again. At 1 MiB the same loads and stores with no packing between them run at
+// search over every lane order, load position and store placement, for the two ways of pairing
+// pieces in registers tried, finds nothing cheaper: with this pairing the lanes need 11 loads
+// and 10 blends, and pairing each record's first and last pieces (8 blends) needs half as many
+// store slots again. At 1 MiB the same loads and stores with no packing between them run at
 // 38-39 GB/s, and six operations fewer (a wrong result) gain 7-10 %: the loop's operations, not
 // the memory, hold it near memcpy there.
 // Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
