@@ -186,4 +186,34 @@ TEST(OutputName, CutsAtFirstDotOfLastComponent) {
     for (const auto& c : cases) EXPECT_EQ(vokpak::cli::output_name(c.input), c.output) << c.input;
 }
 
+// The figures for counts far past what a test can read, each worked out by hand: with n = 4q + r
+// bytes of whole pairs, written is n - q and the share 100q / n rounded down.
+TEST(Statistics, AreExactForAnyCount) {
+    struct {
+        std::uint64_t bytes_read;
+        std::int64_t n, w, p;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {1, 0, 0, 0},
+        {2, 2, 2, 0},
+        {6, 6, 5, 16},     // 100 / 6
+        {22, 22, 17, 22},  // 500 / 22
+        {46, 46, 35, 23},  // 1100 / 46
+        {47, 46, 35, 23},
+        {50, 50, 38, 24},  // 1200 / 50
+        {100000000, 100000000, 75000000, 25},
+        {4294967298, 4294967298, 3221225474, 24},  // past 32 bits, r = 2
+        // Past the point where 100 (n - w) leaves 64 bits: q = 2^61 - 1 with r = 2.
+        {9223372036854775806u, 9223372036854775806, 6917529027641081855, 24},
+        {9223372036854775807u, 9223372036854775806, 6917529027641081855, 24},
+        {9223372036854775804u, 9223372036854775804, 6917529027641081853, 25},
+    };
+    for (const auto& c : cases) {
+        const auto s = vokpak::cli::statistics_of(c.bytes_read);
+        EXPECT_EQ(s.read, c.n) << c.bytes_read;
+        EXPECT_EQ(s.written, c.w) << c.bytes_read;
+        EXPECT_EQ(s.percent, c.p) << c.bytes_read;
+    }
+}
+
 }  // namespace

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "vokpak/bitstream.hpp"
+#include "vokpak/file_engine.hpp"
 #include "vokpak/record_code.hpp"
 
 namespace test {
@@ -102,6 +105,31 @@ inline bytes reference_pack(const bytes& input, const scratch_dir& dir) {
     reference_pack(dir / "ref.in", dir / "ref.out");
     return read_file(dir / "ref.out");
 }
+
+// Records what the engine says of its temporary file, in order.
+struct recording_events : vokpak::file_events {
+    std::vector<std::string> log;  // "creating", "created" and "released"
+    std::function<void()> on_first_created = [] {};
+    void temp_creating() noexcept override { log.emplace_back("creating"); }
+    void temp_created(const vokpak::temp_file&) noexcept override {
+        log.emplace_back("created");
+        if (count("created") == 1) on_first_created();
+    }
+    void temp_released() noexcept override { log.emplace_back("released"); }
+    int count(const std::string& event) const {
+        return static_cast<int>(std::count(log.begin(), log.end(), event));
+    }
+    // The order the engine promises: each temp_creating() answered by temp_created() or, when
+    // that failed, temp_released(); and temp_released() once, last, when anything was made.
+    bool well_ordered() const {
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i] == "creating" && (i + 1 == log.size() || log[i + 1] == "creating"))
+                return false;
+            if (log[i] == "released" && i + 1 != log.size()) return false;
+        }
+        return log.empty() || log.back() == "released";
+    }
+};
 
 struct run_result {
     int status = -1;  // exit status, or 128 + signal number

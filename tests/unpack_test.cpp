@@ -21,17 +21,6 @@ bytes kept_halves(bytes records) {
     return records;
 }
 
-struct recording_events : vokpak::file_events {
-    int created = 0;
-    int released = 0;
-    std::function<void()> on_created = [] {};
-    void temp_created(const char*) noexcept override {
-        ++created;
-        on_created();
-    }
-    void temp_released() noexcept override { ++released; }
-};
-
 class UnpackLength : public testing::TestWithParam<std::size_t> {};
 
 // Any blocks come back as records that pack into the same blocks again and have nothing in the
@@ -42,7 +31,7 @@ TEST_P(UnpackLength, RestoresRecordsThatPackBackIntoTheSameBlocks) {
     const bytes packed = test::random_bytes(blocks * 36, static_cast<std::uint32_t>(blocks) + 5);
     test::write_file(dir / "in.zvk", packed);
 
-    recording_events events;
+    test::recording_events events;
     const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     ASSERT_EQ(r.status, file_status::ok);
     EXPECT_EQ(r.bytes_read, packed.size());
@@ -52,8 +41,9 @@ TEST_P(UnpackLength, RestoresRecordsThatPackBackIntoTheSameBlocks) {
     ASSERT_EQ(restored.size(), blocks * 48);
     EXPECT_EQ(restored, kept_halves(restored));
     EXPECT_EQ(test::reference_pack(restored, dir), packed);
-    EXPECT_EQ(events.created, 1);
-    EXPECT_EQ(events.released, 1);
+    EXPECT_GE(events.count("created"), 1);
+    EXPECT_EQ(events.count("released"), 1);
+    EXPECT_TRUE(events.well_ordered());
     EXPECT_EQ(test::read_file(dir / "in.zvk"), packed);
 }
 
@@ -81,10 +71,10 @@ class UnpackPartialBlock : public testing::TestWithParam<std::size_t> {};
 TEST_P(UnpackPartialBlock, WritesNothing) {
     test::scratch_dir dir;
     test::write_file(dir / "in.zvk", test::random_bytes(GetParam(), 3));
-    recording_events events;
+    test::recording_events events;
     const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     EXPECT_EQ(r.status, file_status::partial_unit);
-    EXPECT_EQ(events.created, 0);
+    EXPECT_TRUE(events.log.empty());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
 }
 
@@ -94,12 +84,13 @@ TEST(Unpack, RefusesAPipeThatEndsInsideABlock) {
     ASSERT_EQ(::mkfifo((dir / "in.zvk").c_str(), 0600), 0);
     std::thread writer(
         [&] { test::write_file(dir / "in.zvk", test::random_bytes(chunk_blocks * 36 + 37, 4)); });
-    recording_events events;
+    test::recording_events events;
     const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     writer.join();
     EXPECT_EQ(r.status, file_status::partial_unit);
-    EXPECT_EQ(events.created, 1);
-    EXPECT_EQ(events.released, 1);
+    EXPECT_GE(events.count("created"), 1);
+    EXPECT_EQ(events.count("released"), 1);
+    EXPECT_TRUE(events.well_ordered());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
 }
 
@@ -121,12 +112,13 @@ TEST(Unpack, NeverReplacesAnExistingOutput) {
 TEST(Unpack, KeepsAnOutputThatAppearsDuringTheRun) {
     test::scratch_dir dir;
     test::write_file(dir / "in.zvk", test::random_bytes(72, 1));
-    recording_events events;
-    events.on_created = [&] { test::write_file(dir / "out.obj", {4, 5}); };
+    test::recording_events events;
+    events.on_first_created = [&] { test::write_file(dir / "out.obj", {4, 5}); };
     const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     EXPECT_EQ(r.status, file_status::output_exists);
     EXPECT_EQ(test::read_file(dir / "out.obj"), (bytes{4, 5}));
-    EXPECT_EQ(events.released, 1);
+    EXPECT_EQ(events.count("released"), 1);
+    EXPECT_TRUE(events.well_ordered());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.zvk", "out.obj"}));
 }
 

@@ -1,7 +1,8 @@
-// The command-line front end: every console text and exit status of the tool lives here, over
-// the library, which never prints.
+// The command-line front end of vokpak: every console text and exit status of the tool lives
+// here, over the library, which never prints.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,22 @@ void usage();
 // plus ".zvk", so that the output always lands beside its input.
 std::string output_name(const std::string& input);
 
+// The three figures of the statistics lines for `bytes_read` input bytes: the bytes of whole
+// byte pairs, three quarters of them rounded up, and the share saved in whole per cent.
+struct statistics {
+    std::int64_t read;
+    std::int64_t written;
+    std::int64_t percent;
+};
+statistics statistics_of(std::uint64_t bytes_read);
+
 // Packs `input` into the file named by output_name(input) and prints the statistics lines, or
 // reports the failure. Returns the exit status.
 int pack_file(const std::string& input);
+
+// The whole tool over its arguments (argv[0] is the program): the banner, then the usage text
+// or the packing of argv[1], then the closing empty line. Returns the exit status.
+// REQUIRES: argv[1] to argv[argc - 1] point to strings.
+int pack_command(int argc, const char* const argv[]);
 
 }  // namespace vokpak::cli

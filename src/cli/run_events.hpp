@@ -21,7 +21,7 @@ class run_events final : public file_events {
     explicit run_events(std::string_view program);
 
     void temp_creating() noexcept override { guard_.temp_creating(); }
-    void temp_created(const char* path) noexcept override { guard_.temp_created(path); }
+    void temp_created(const temp_file& file) noexcept override { guard_.temp_created(file); }
     void temp_released() noexcept override { guard_.temp_released(); }
     void progress(std::uint64_t done, std::uint64_t total) noexcept override {
         if (meter_) meter_->update(done, total);

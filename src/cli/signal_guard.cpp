@@ -1,6 +1,6 @@
 #include "signal_guard.hpp"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <atomic>
 
@@ -8,11 +8,11 @@ namespace vokpak::cli {
 
 namespace {
 
-std::atomic<const char*> temp_path{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
+std::atomic<const temp_file*> temp{nullptr};
+static_assert(std::atomic<const temp_file*>::is_always_lock_free, "read from a signal handler");
 
 extern "C" void remove_temp_and_die(int sig) {
-    if (const char* path = temp_path.load()) ::unlink(path);
+    if (const temp_file* t = temp.load()) t->remove_now();
     // SA_RESETHAND has restored the default action; the signal is blocked until we return,
     // so it ends the process right after.
     ::raise(sig);
@@ -27,14 +27,15 @@ void signal_guard::temp_creating() noexcept {
     blocked = ::sigprocmask(SIG_BLOCK, &set, &unblocked) == 0;
 }
 
-void signal_guard::temp_created(const char* path) noexcept {
-    temp_path.store(path);
+void signal_guard::temp_created(const temp_file& file) noexcept {
+    temp.store(&file);
     struct sigaction action {};
     action.sa_handler = remove_temp_and_die;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int sig : watched) sigaddset(&action.sa_mask, sig);
     for (int i = 0; i < 3; ++i) {
+        if (installed[i]) continue;  // since the file was made; now it has a name
         if (::sigaction(watched[i], nullptr, &previous[i]) != 0) continue;
         if (previous[i].sa_handler == SIG_IGN) continue;
         installed[i] = ::sigaction(watched[i], &action, nullptr) == 0;
@@ -45,7 +46,7 @@ void signal_guard::temp_created(const char* path) noexcept {
 }
 
 void signal_guard::temp_released() noexcept {
-    temp_path.store(nullptr);
+    temp.store(nullptr);
     for (int i = 0; i < 3; ++i) {
         if (installed[i]) ::sigaction(watched[i], &previous[i], nullptr);
         installed[i] = false;

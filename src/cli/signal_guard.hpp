@@ -19,7 +19,7 @@ class signal_guard final : public file_events {
     signal_guard& operator=(const signal_guard&) = delete;
 
     void temp_creating() noexcept override;
-    void temp_created(const char* path) noexcept override;
+    void temp_created(const temp_file& file) noexcept override;
     void temp_released() noexcept override;
 
   private:

@@ -1,7 +1,6 @@
 #include "vokpak/bitstream.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/platform.hpp"
 
 namespace vokpak {
 
@@ -13,15 +12,15 @@ namespace {
 
 // The standard file stream cannot choose the mode of a file it creates; creating (or
 // truncating) the file first with 0664 gives a new file those bits, less the umask.
-void create_with_mode(const std::string& name) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-    if (fd >= 0) ::close(fd);
+std::unique_ptr<std::ofstream> open_output(const std::string& name) {
+    platform::create_or_truncate(name);
+    return std::make_unique<std::ofstream>(platform::native_path(name),
+                                           std::ios::out | std::ios::binary | std::ios::trunc);
 }
 
-std::unique_ptr<std::ofstream> open_output(const std::string& name) {
-    create_with_mode(name);
-    return std::make_unique<std::ofstream>(name,
-                                           std::ios::out | std::ios::binary | std::ios::trunc);
+std::unique_ptr<std::ifstream> open_input(const std::string& name) {
+    return std::make_unique<std::ifstream>(platform::native_path(name),
+                                           std::ios::in | std::ios::binary);
 }
 
 }  // namespace
@@ -80,8 +79,7 @@ void obstream::close() {
     if (file) file->close();
 }
 
-ibstream::ibstream(const std::string& name)
-    : file(std::make_unique<std::ifstream>(name, std::ios::in | std::ios::binary)) {}
+ibstream::ibstream(const std::string& name) : file(open_input(name)) {}
 
 ibstream::~ibstream() {
     if (file) file->close();
@@ -92,7 +90,7 @@ bool ibstream::open(const std::string& name) {
         file->close();
         file.reset();
     }
-    file = std::make_unique<std::ifstream>(name, std::ios::in | std::ios::binary);
+    file = open_input(name);
     reset();
     return file->good();
 }

@@ -5,7 +5,7 @@
 // stays as it was.
 //
 // The engine speaks through its result only. It installs no signal handlers: a caller that wants
-// the temporary file removed when the process is stopped learns its name through file_events.
+// the temporary file removed when the process is stopped learns of it through file_events.
 #pragma once
 
 #include <cstddef>
@@ -45,23 +45,53 @@ enum class file_status {
 
 struct file_result {
     file_status status = file_status::ok;
-    int error = 0;                    // errno of the failed system call; 0 for ok and same_file
+    // The system's error code of the failed call (errno on POSIX systems, GetLastError()'s on
+    // Windows); 0 for ok, same_file and partial_unit.
+    int error = 0;
     std::uint64_t bytes_read = 0;     // every input byte read, those after the last record too
     std::uint64_t records = 0;        // whole units converted
     std::uint64_t bytes_written = 0;  // bytes of the finished output
+    std::size_t input_unit = 0;       // bytes of one input unit of the run
+};
+
+// What a failed result says, in the words the tools print as "PROGRAM: NAME: REASON": the file
+// it concerns (`input` or `output`, the names the run was given) and the reason, the system's
+// own text for a system error.
+struct failure_text {
+    std::string name;
+    std::string reason;
+};
+failure_text describe_failure(const file_result& result, const std::string& input,
+                              const std::string& output);
+// The system's own text for the error code of a file_result.
+std::string system_error_text(int error);
+// The system's own text for memory running out, for a caller that catches std::bad_alloc.
+std::string out_of_memory_text();
+
+// The run's temporary output file, as a caller that cleans up after a signal sees it.
+class temp_file {
+  public:
+    // Removes the file if it has a name; a file without one is freed by the system when the
+    // process ends, however it ends. Async-signal-safe, so a signal handler may call it.
+    virtual void remove_now() const noexcept = 0;
+
+  protected:
+    ~temp_file() = default;
 };
 
 // Hooks into a run, called on the running thread.
 class file_events {
   public:
     virtual ~file_events() = default;
-    // The temporary output file is about to be made; temp_created() follows if it could be. A
-    // caller that removes the file on a signal blocks the signal here, so that none arrives
-    // between the file's creation and temp_created().
+    // The temporary output file is about to be made, or to be given a name; temp_created()
+    // follows when that worked, temp_released() when it did not. A caller that removes the file
+    // on a signal blocks the signal here, so that none arrives in between.
     virtual void temp_creating() noexcept {}
-    // The temporary output file now exists at `path`, which stays valid until temp_released().
-    virtual void temp_created(const char* /*path*/) noexcept {}
-    // The temporary file is gone: renamed onto the output name, or removed after a failure.
+    // The temporary output file exists, or has just been given a name, and is `file` until
+    // temp_released().
+    virtual void temp_created(const temp_file& /*file*/) noexcept {}
+    // The temporary file is gone: put in place under the output name, or removed after a
+    // failure.
     virtual void temp_released() noexcept {}
     // After each chunk: input bytes read so far, and the input's size (0 when not known, as for
     // a pipe).

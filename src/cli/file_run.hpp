@@ -1,0 +1,22 @@
+// The run that both tools share: one file engine operation with the signal guard and the
+// progress line, memory running out caught, and a failure turned into its one line on standard
+// error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vokpak/file_engine.hpp"
+
+namespace vokpak::cli {
+
+using file_operation = file_result (*)(const std::string& input, const std::string& output,
+                                       file_events* events);
+
+// Runs `operation` from `input` to `output` as `program`. Returns the result when the run
+// succeeded; reports the failure as "PROGRAM: NAME: REASON" and returns nothing when it failed.
+std::optional<file_result> run_file_operation(std::string_view program, const std::string& input,
+                                              const std::string& output, file_operation operation);
+
+}  // namespace vokpak::cli

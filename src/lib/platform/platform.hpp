@@ -1,0 +1,141 @@
+// The operating-system calls of the library behind one interface, with one implementation file
+// per platform (posix.cpp, win32.cpp). Nothing else in the library includes a system header, so
+// a port touches this directory only.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vokpak/file_engine.hpp"
+
+namespace vokpak::platform {
+
+// An error as the system reports it: errno on POSIX, GetLastError()'s code on Windows; 0 is none.
+using error = int;
+
+// The system's own text for an error, without a trailing newline or full stop.
+std::string error_text(error e);
+
+// The errors the engine reports for conditions it finds itself.
+error error_is_directory() noexcept;
+error error_exists() noexcept;
+error error_no_memory() noexcept;
+
+// Where the last component of `path` begins: after the last separator ('/'; on Windows also '\'
+// and a drive prefix such as "C:").
+std::size_t last_component(std::string_view path) noexcept;
+
+// The file system's name for the UTF-8 `path`, for the standard file streams.
+std::filesystem::path native_path(const std::string& path);
+
+// Creates `path` if it is missing, or empties it, with the permissions 0664 less the umask where
+// files have such bits; errors are left for the file stream that opens it next to find.
+void create_or_truncate(const std::string& path) noexcept;
+
+// An open file, closed when destroyed.
+class file {
+  public:
+    file() noexcept = default;
+    ~file();
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+
+    bool is_open() const noexcept;
+    // Closes now and returns the error of the close, where some file systems report a late write
+    // error; 0 when it succeeded or nothing was open.
+    error close() noexcept;
+
+    // Reads until `want` bytes are in or the input ends; a pipe may deliver less per call.
+    // Returns the bytes read, or -1 with `e` set.
+    std::int64_t read_full(std::uint8_t* buffer, std::size_t want, error& e) noexcept;
+    // Writes all `size` bytes; returns 0 or the error of the write that failed.
+    error write_full(const std::uint8_t* buffer, std::size_t size) noexcept;
+    // Makes the file's data durable; returns 0 or the error.
+    error sync() noexcept;
+
+    // The system's handle (a descriptor on POSIX, a HANDLE on Windows); for this layer only.
+    std::intptr_t native = -1;
+};
+
+// What identifies a file, whatever name it is reached by.
+struct file_id {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const file_id&, const file_id&) = default;
+};
+
+struct input_info {
+    bool regular = false;    // a regular file, whose size is known
+    std::uint64_t size = 0;  // bytes, for a regular file
+    file_id id;
+};
+
+// Opens `path` for reading and tells what it is; a directory is refused with
+// error_is_directory(). Hints to the system that a regular file is read once, front to back.
+error open_input(const std::string& path, file& f, input_info& info);
+
+// What the output's name holds before the run.
+enum class held_kind { nothing, regular, directory, other };
+
+class temporary;
+
+// The output's place: its directory and its name in it, looked at before anything is written,
+// and the temporary file that becomes the output.
+class output_place {
+  public:
+    output_place() noexcept = default;
+    ~output_place();
+    output_place(const output_place&) = delete;
+    output_place& operator=(const output_place&) = delete;
+
+    // Looks at `output_path`: what its name holds and which file that is.
+    error open(const std::string& output_path);
+    held_kind held() const noexcept { return held_; }
+    // Whether the name reaches the file `id` (itself, or through a link).
+    bool is(const file_id& id) const noexcept { return held_ != held_kind::nothing && id_ == id; }
+
+    // Makes the new file that becomes the output, in the output's directory. A file that
+    // replaces a regular file gets that file's permissions and, where the caller may, its owner.
+    error create(temporary& t);
+    // Gives the temporary file a name in the directory, if it has none yet.
+    error name(temporary& t);
+    // Puts the closed temporary file in place under the output name: over an older output when
+    // `replace`, else only where nothing is there, failing with error_exists() otherwise.
+    error commit(temporary& t, bool replace);
+
+  private:
+    std::string directory_;
+    std::string name_;
+    held_kind held_ = held_kind::nothing;
+    file_id id_;
+    std::uint32_t mode_ = 0;
+    std::uint64_t owner_ = 0, group_ = 0;
+};
+
+// The temporary file: its data and, once it has one, its name, which it removes on destruction
+// unless committed.
+class temporary final : public vokpak::temp_file {
+  public:
+    temporary() noexcept = default;
+    ~temporary();
+    temporary(const temporary&) = delete;
+    temporary& operator=(const temporary&) = delete;
+
+    file data;
+    // Closes the data and removes the name, if it has one.
+    void discard() noexcept;
+    void remove_now() const noexcept override;
+
+  private:
+    friend class output_place;
+    std::string path_;  // the name, once it has one
+    // Set once path_ names the file, cleared once the name is gone or is the output's; taken by
+    // remove_now(), so that a name is removed at most once.
+    mutable std::atomic<bool> named_{false};
+};
+
+}  // namespace vokpak::platform
