@@ -15,6 +15,8 @@ inline constexpr int exit_failure = 1;
 void print_line(std::string_view text);
 // One line "PROGRAM: NAME: REASON" on standard error.
 void report(std::string_view program, std::string_view name, std::string_view reason);
+// One line of text on standard error.
+void print_error_line(std::string_view text);
 // One line "vokpak: NAME: REASON" on standard error.
 inline void report(std::string_view name, std::string_view reason) {
     report("vokpak", name, reason);

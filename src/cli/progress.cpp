@@ -1,10 +1,10 @@
 #include "progress.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <cstdio>
+
+#include "terminal.hpp"
 
 namespace vokpak::cli {
 
@@ -60,7 +60,32 @@ std::size_t format_progress(line_buffer& buf, std::string_view program, std::uin
     return at;
 }
 
+// The line on screen, for a signal handler that wipes it before the process dies: the
+// descriptor it is on and how many characters it may cover.
+std::atomic<int> on_screen_fd{-1};
+std::atomic<std::size_t> on_screen_length{0};
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::size_t>::is_always_lock_free,
+              "read from a signal handler");
+
+// Back to the line's start, blanks over `length` characters, and back again, in one write.
+// A terminal that fails is not worth failing the run for. Async-signal-safe.
+void wipe(int fd, std::size_t length) noexcept {
+    char out[sizeof(line_buffer) + 2];
+    std::size_t n = 0;
+    out[n++] = '\r';
+    for (std::size_t i = 0; i < length && i < sizeof(line_buffer); ++i) out[n++] = ' ';
+    out[n++] = '\r';
+    (void)write_all(fd, std::string_view(out, n));
+}
+
 }  // namespace
+
+void wipe_progress_line_now() noexcept {
+    const int fd = on_screen_fd.load();
+    const std::size_t length = on_screen_length.load();
+    if (fd >= 0 && length > 0) wipe(fd, length);
+}
 
 std::string byte_size_text(std::uint64_t bytes) {
     line_buffer buf;
@@ -81,15 +106,6 @@ progress_meter::~progress_meter() {
     finish();
 }
 
-void progress_meter::put(std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a terminal that fails is not worth failing the run for
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 void progress_meter::update(std::uint64_t done, std::uint64_t total) noexcept {
     if (finished_) return;
     const clock::time_point t = now_();
@@ -104,7 +120,11 @@ void progress_meter::update(std::uint64_t done, std::uint64_t total) noexcept {
     out[n++] = '\r';
     for (std::size_t i = 0; i < length; ++i) out[n++] = text[i];
     for (std::size_t i = length; i < shown_length_; ++i) out[n++] = ' ';
-    put(std::string_view(out, n));
+    // A signal during the write wipes whichever of the two lines is on screen.
+    on_screen_length.store(std::max(length, shown_length_));
+    on_screen_fd.store(fd_);
+    (void)write_all(fd_, std::string_view(out, n));
+    on_screen_length.store(length);
     shown_length_ = length;
     last_draw_ = t;
 }
@@ -113,12 +133,8 @@ void progress_meter::finish() noexcept {
     if (finished_) return;
     finished_ = true;
     if (shown_length_ == 0) return;
-    char out[sizeof(line_buffer) + 2];
-    std::size_t n = 0;
-    out[n++] = '\r';
-    for (std::size_t i = 0; i < shown_length_; ++i) out[n++] = ' ';
-    out[n++] = '\r';
-    put(std::string_view(out, n));
+    wipe(fd_, shown_length_);
+    on_screen_length.store(0);
     shown_length_ = 0;
 }
 

@@ -21,6 +21,10 @@ std::string byte_size_text(std::uint64_t bytes);
 std::string progress_text(std::string_view program, std::uint64_t done, std::uint64_t total,
                           std::chrono::nanoseconds elapsed);
 
+// Wipes the line that a meter last drew, if it is still on screen. For a signal handler, just
+// before the process dies: async-signal-safe.
+void wipe_progress_line_now() noexcept;
+
 class progress_meter {
   public:
     using clock = std::chrono::steady_clock;
@@ -47,8 +51,6 @@ class progress_meter {
     void finish() noexcept;
 
   private:
-    void put(std::string_view bytes) noexcept;
-
     std::string program_;
     int fd_;
     timing timing_;

@@ -1,12 +1,11 @@
 #include "run_events.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal.hpp"
 
 namespace vokpak::cli {
 
@@ -23,10 +22,9 @@ progress_meter::timing progress_timing_from_environment() {
 }
 
 run_events::run_events(std::string_view program) {
-    if (!::isatty(STDERR_FILENO)) return;
-    struct winsize size {};
-    const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    meter_.emplace(program, STDERR_FILENO, progress_timing_from_environment(), columns);
+    if (!is_terminal(standard_error)) return;
+    meter_.emplace(program, standard_error, progress_timing_from_environment(),
+                   terminal_columns(standard_error));
 }
 
 }  // namespace vokpak::cli

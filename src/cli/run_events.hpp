@@ -20,9 +20,9 @@ class run_events final : public file_events {
     // The progress line, named after `program`, is drawn only when standard error is a terminal.
     explicit run_events(std::string_view program);
 
-    void temp_creating() noexcept override { guard_.temp_creating(); }
-    void temp_created(const temp_file& file) noexcept override { guard_.temp_created(file); }
-    void temp_released() noexcept override { guard_.temp_released(); }
+    void temp_creating() noexcept override { guard_.hold(); }
+    void temp_created(const temp_file& file) noexcept override { guard_.track(&file); }
+    void temp_released() noexcept override { guard_.track(nullptr); }
     void progress(std::uint64_t done, std::uint64_t total) noexcept override {
         if (meter_) meter_->update(done, total);
     }

@@ -1,33 +1,30 @@
-// Removes the run's temporary output file when SIGINT, SIGTERM or SIGHUP stops the process,
-// then lets the signal end the process as it would have. The handlers exist only while the
-// temporary file does, so a signal never removes a file this run did not create; the signals
-// are held back while the file is being made, so that none ends the run in between. A signal
-// that the parent set to be ignored stays ignored.
+// Keeps a run from leaving anything behind when a signal ends the process (on Windows: Ctrl-C,
+// Ctrl-Break or the console closing): while a guard lives, every such signal first removes the
+// run's temporary file, if it has a name, and wipes the progress line, then ends the process as
+// it would have ended without the guard. A signal that the parent set to be ignored stays
+// ignored. One implementation file per platform (signal_guard_posix.cpp, signal_guard_win32.cpp).
 #pragma once
-
-#include <csignal>
 
 #include "vokpak/file_engine.hpp"
 
 namespace vokpak::cli {
 
-class signal_guard final : public file_events {
+class signal_guard {
   public:
-    signal_guard() = default;
-    ~signal_guard() override;
+    // Installs the handlers. REQUIRES: no other guard lives in the process.
+    signal_guard() noexcept;
+    // Puts back what the signals did before.
+    ~signal_guard();
     signal_guard(const signal_guard&) = delete;
     signal_guard& operator=(const signal_guard&) = delete;
 
-    void temp_creating() noexcept override;
-    void temp_created(const temp_file& file) noexcept override;
-    void temp_released() noexcept override;
-
-  private:
-    static constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous[3] = {};
-    bool installed[3] = {};
-    sigset_t unblocked{};  // the signal mask from before temp_creating()
-    bool blocked = false;
+    // Holds the signals back until the next track(), so that none arrives while a temporary
+    // file is being made or named and not yet tracked.
+    void hold() noexcept;
+    // The temporary file to remove from now on (null when there is none), and the end of a
+    // hold(): a signal held back meanwhile acts now.
+    // REQUIRES: `file` stays valid until it is replaced by the next track().
+    void track(const temp_file* file) noexcept;
 };
 
 }  // namespace vokpak::cli

@@ -1,4 +1,3 @@
-#include <iostream>
 #include <string_view>
 
 #include "front_end.hpp"
@@ -13,8 +12,7 @@ int unpack_command(int argc, const char* const argv[]) {
     }
     // Two arguments are two file names, whatever they begin with.
     if (argc != 3) {
-        for (std::string_view line : unpack_usage) std::cerr << line << '\n';
-        std::cerr << std::flush;
+        for (std::string_view line : unpack_usage) print_error_line(line);
         return exit_usage;
     }
     return unpack_file(argv[1], argv[2]);
