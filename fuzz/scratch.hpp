@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#ifdef _WIN32
+#include <random>
+#endif
 
 #include "check.hpp"
 
@@ -20,9 +23,20 @@ class scratch {
 
   private:
     scratch() {
+#ifdef _WIN32
+        // No mkdtemp: a random name, taken only if create_directory made it.
+        std::mt19937_64 rng(std::random_device{}());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto p = std::filesystem::temp_directory_path() /
+                           ("vokpak-fuzz-" + std::to_string(rng() % 1000000000));
+            if (std::filesystem::create_directory(p)) path_ = p.string();
+        }
+        FUZZ_CHECK(!path_.empty());
+#else
         std::string tmpl = (std::filesystem::temp_directory_path() / "vokpak-fuzz-XXXXXX").string();
         FUZZ_CHECK(::mkdtemp(tmpl.data()) != nullptr);
         path_ = tmpl;
+#endif
     }
     ~scratch() {
         std::error_code ec;

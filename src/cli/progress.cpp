@@ -37,6 +37,37 @@ std::size_t append_size(line_buffer& buf, std::size_t at, double bytes) {
     return append(buf, at, "%.1f %s", value, units[unit]);
 }
 
+// a * x as a 128-bit number in two 64-bit halves, for a < 2^32.
+struct wide {
+    std::uint64_t high, low;
+    friend bool operator<=(const wide& l, const wide& r) {
+        return l.high != r.high ? l.high < r.high : l.low <= r.low;
+    }
+};
+wide times(std::uint32_t a, std::uint64_t x) {
+    const std::uint64_t low_part = a * (x & 0xFFFFFFFFu);
+    const std::uint64_t high_part = a * (x >> 32);
+    const std::uint64_t low = low_part + (high_part << 32);
+    return {(high_part >> 32) + (low < low_part ? 1 : 0), low};
+}
+
+// done * 100 / total rounded down, exact for any 64-bit counts in 64-bit arithmetic: the whole
+// hundreds from the quotient, and the rest as the largest p below 100 with p * total no more
+// than 100 times the remainder. REQUIRES: total > 0.
+std::uint64_t share(std::uint64_t done, std::uint64_t total) {
+    const std::uint64_t rest = done % total;
+    const wide limit = times(100, rest);
+    std::uint32_t low = 0, high = 99;
+    while (low < high) {
+        const std::uint32_t mid = (low + high + 1) / 2;
+        if (times(mid, total) <= limit)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return done / total * 100 + low;
+}
+
 std::size_t format_progress(line_buffer& buf, std::string_view program, std::uint64_t done,
                             std::uint64_t total, std::chrono::nanoseconds elapsed) {
     std::size_t at =
@@ -46,10 +77,7 @@ std::size_t format_progress(line_buffer& buf, std::string_view program, std::uin
     if (total > 0) {
         at = append(buf, at, " of ");
         at = append_size(buf, at, static_cast<double>(total));
-        // The wide product keeps the share exact for any 64-bit count.
-        __extension__ typedef unsigned __int128 wide;
-        const auto percent = static_cast<unsigned long long>(wide{done} * 100 / total);
-        at = append(buf, at, " (%llu%%)", percent);
+        at = append(buf, at, " (%llu%%)", static_cast<unsigned long long>(share(done, total)));
     }
     if (elapsed.count() > 0) {
         const double seconds = std::chrono::duration<double>(elapsed).count();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -17,18 +18,20 @@ namespace {
 
 constexpr std::size_t buffer_alignment = 4096;
 
-struct free_deleter {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+struct aligned_deleter {
+    void operator()(std::uint8_t* p) const noexcept {
+        ::operator delete[](p, std::align_val_t{buffer_alignment});
+    }
 };
-using aligned_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
+using aligned_buffer = std::unique_ptr<std::uint8_t[], aligned_deleter>;
 
-// aligned_alloc takes only whole multiples of the alignment, and a strict allocator returns null
-// for any other size: chunks of units that do not add up to whole pages are rounded up.
+// The aligned operator new, which every platform's C++ runtime has (Windows has no
+// aligned_alloc); it throws std::bad_alloc when memory runs out. Sizes are rounded up to whole
+// pages.
 aligned_buffer allocate(std::size_t bytes) {
     const std::size_t rounded =
         (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
-    void* p = std::aligned_alloc(buffer_alignment, rounded);
-    if (!p) throw std::bad_alloc();
+    void* p = ::operator new[](rounded, std::align_val_t{buffer_alignment});
     return aligned_buffer(static_cast<std::uint8_t*>(p));
 }
 

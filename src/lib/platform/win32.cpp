@@ -1,0 +1,312 @@
+// The platform layer on Windows: wide-character file calls under UTF-8 names, handles opened in
+// binary (there is no other mode at this level), and the temporary output file marked to vanish
+// with its last handle until it is about to be put in place.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform.hpp"
+#include "win32_text.hpp"
+
+namespace vokpak::platform {
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), n);
+    return out;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring system_path(std::string_view path) {
+    std::wstring w = widen(path);
+    if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) return w;
+    // The limit counts the whole path, the current directory of a relative one included, and
+    // directories may take 12 characters fewer than files.
+    constexpr std::size_t old_limit = MAX_PATH - 12;
+    const DWORD need = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return w;
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return w;
+    full.resize(got);
+    if (full.size() < old_limit) return w;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::string error_text(error e) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(e), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n > 0 ? narrow(std::wstring_view(buffer, n)) : std::string();
+    if (buffer) ::LocalFree(buffer);
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    // Systems without a text for the engine's own "is a directory" code (wine among them).
+    if (text.empty() && e == error_is_directory()) text = "Is a directory";
+    if (text.empty()) text = "system error " + std::to_string(static_cast<unsigned long>(e));
+    return text;
+}
+
+error error_is_directory() noexcept {
+    return 336;  // ERROR_DIRECTORY_NOT_SUPPORTED, which the cross headers lack
+}
+error error_exists() noexcept {
+    return ERROR_FILE_EXISTS;
+}
+error error_no_memory() noexcept {
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+std::size_t last_component(std::string_view path) noexcept {
+    // A drive prefix ("C:level1.obj" names level1.obj in drive C's current directory).
+    std::size_t start = 0;
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        start = 2;
+    const auto separator = path.find_last_of("/\\");
+    return separator == std::string_view::npos ? start : std::max(start, separator + 1);
+}
+
+std::filesystem::path native_path(const std::string& path) {
+    return std::filesystem::path(system_path(path));
+}
+
+void create_or_truncate(const std::string& path) noexcept {
+    try {
+        const HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    } catch (...) {
+        // Out of memory for the name: the file stream that opens it next reports the failure.
+    }
+}
+
+namespace {
+
+HANDLE handle_of(const file& f) noexcept {
+    return reinterpret_cast<HANDLE>(f.native);
+}
+
+// The largest piece that one ReadFile or WriteFile call takes.
+constexpr std::size_t max_transfer = std::size_t{1} << 30;
+
+// The identity of what a handle refers to. Pipes and devices have none that a file could share:
+// theirs never matches a file's.
+file_id id_of(HANDLE h, const BY_HANDLE_FILE_INFORMATION& info) {
+    if (::GetFileType(h) != FILE_TYPE_DISK)
+        return {~std::uint64_t{0}, reinterpret_cast<std::uintptr_t>(h)};
+    return {info.dwVolumeSerialNumber,
+            (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+bool set_delete_on_close(HANDLE h, bool on) noexcept {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = on ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+           0;
+}
+
+}  // namespace
+
+file::~file() {
+    close();
+}
+
+bool file::is_open() const noexcept {
+    return handle_of(*this) != INVALID_HANDLE_VALUE;
+}
+
+error file::close() noexcept {
+    if (!is_open()) return 0;
+    const HANDLE h = handle_of(*this);
+    native = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    return ::CloseHandle(h) ? 0 : static_cast<error>(::GetLastError());
+}
+
+std::int64_t file::read_full(std::uint8_t* buffer, std::size_t want, error& e) noexcept {
+    std::size_t got = 0;
+    while (got < want) {
+        DWORD n = 0;
+        const auto piece = static_cast<DWORD>(std::min(want - got, max_transfer));
+        if (!::ReadFile(handle_of(*this), buffer + got, piece, &n, nullptr)) {
+            const DWORD last = ::GetLastError();
+            // The writing end of a pipe closed: the input ended.
+            if (last == ERROR_BROKEN_PIPE || last == ERROR_HANDLE_EOF) break;
+            e = static_cast<error>(last);
+            return -1;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+error file::write_full(const std::uint8_t* buffer, std::size_t size) noexcept {
+    while (size > 0) {
+        DWORD n = 0;
+        const auto piece = static_cast<DWORD>(std::min(size, max_transfer));
+        if (!::WriteFile(handle_of(*this), buffer, piece, &n, nullptr))
+            return static_cast<error>(::GetLastError());
+        if (n == 0) return ERROR_WRITE_FAULT;
+        buffer += n;
+        size -= n;
+    }
+    return 0;
+}
+
+error file::sync() noexcept {
+    return ::FlushFileBuffers(handle_of(*this)) ? 0 : static_cast<error>(::GetLastError());
+}
+
+error open_input(const std::string& path, file& f, input_info& info) {
+    // Backup semantics let a directory open too, so that it is named as one.
+    const HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<error>(::GetLastError());
+    f.native = reinterpret_cast<std::intptr_t>(h);
+    BY_HANDLE_FILE_INFORMATION fi{};
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        info.regular = false;
+        info.size = 0;
+        info.id = id_of(h, fi);
+        return 0;
+    }
+    if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
+    if (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return error_is_directory();
+    info.regular = true;
+    info.size = (std::uint64_t{fi.nFileSizeHigh} << 32) | fi.nFileSizeLow;
+    info.id = id_of(h, fi);
+    return 0;
+}
+
+output_place::~output_place() = default;
+
+// directory_ holds the output's directory as the name gives it, with its separator or drive
+// prefix ("" for the current directory), so that a name in it is directory_ + name.
+error output_place::open(const std::string& output_path) {
+    const std::size_t base = last_component(output_path);
+    directory_ = output_path.substr(0, base);
+    name_ = output_path.substr(base);
+    const std::wstring path = system_path(output_path);
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // A file that cannot be opened even to read its attributes may still be there; it is
+        // then no file that the input could be.
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) {
+            held_ = held_kind::nothing;
+            return 0;
+        }
+        held_ = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
+                                                                : held_kind::regular;
+        id_ = {~std::uint64_t{0}, ~std::uint64_t{0}};
+        mode_ = a.dwFileAttributes;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION fi{};
+    const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+    const bool known = disk && ::GetFileInformationByHandle(h, &fi);
+    const error e = disk && !known ? static_cast<error>(::GetLastError()) : 0;
+    held_ = !disk                                              ? held_kind::other
+            : (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
+                                                               : held_kind::regular;
+    id_ = id_of(h, fi);
+    mode_ = fi.dwFileAttributes;
+    ::CloseHandle(h);
+    return e;
+}
+
+error output_place::create(temporary& t) {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand rng(seed() ^ ::GetCurrentProcessId() ^
+                         static_cast<unsigned>(::GetTickCount64()));
+    const std::string stem = directory_ + "." + name_ + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = stem;
+        for (int i = 0; i < 8; ++i) path += alphabet[rng() % (sizeof alphabet - 1)];
+        path += ".tmp";
+        // Others may delete it (the console handler of this process does), nobody may open it.
+        const HANDLE h =
+            ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD last = ::GetLastError();
+            if (last == ERROR_FILE_EXISTS || last == ERROR_ALREADY_EXISTS) continue;
+            return static_cast<error>(last);
+        }
+        t.data.native = reinterpret_cast<std::intptr_t>(h);
+        t.path_ = std::move(path);
+        t.named_ = true;
+        // Until name() takes it back, the file goes with its last handle: when the run closes
+        // it after a failure, and when the process ends in any way, killed outright included.
+        if (!set_delete_on_close(h, true)) return static_cast<error>(::GetLastError());
+        return 0;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+// The file has had its name all along; from here on it must outlive its handle, which the run
+// closes before the commit. Only the console handler removes it now.
+error output_place::name(temporary& t) {
+    return set_delete_on_close(handle_of(t.data), false) ? 0 : static_cast<error>(::GetLastError());
+}
+
+error output_place::commit(temporary& t, bool replace) {
+    const std::wstring from = system_path(t.path_);
+    const std::wstring to = system_path(directory_ + name_);
+    // Without the replace flag the move fails where a file appeared under the name meanwhile.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
+        const DWORD last = ::GetLastError();
+        if (!replace && (last == ERROR_ALREADY_EXISTS || last == ERROR_FILE_EXISTS))
+            return error_exists();
+        return static_cast<error>(last);
+    }
+    t.named_ = false;
+    return 0;
+}
+
+temporary::~temporary() {
+    discard();
+}
+
+void temporary::discard() noexcept {
+    data.close();
+    remove_now();
+}
+
+void temporary::remove_now() const noexcept {
+    if (!named_.exchange(false)) return;
+    try {
+        ::DeleteFileW(system_path(path_).c_str());
+    } catch (...) {
+        // No memory for the wide name: a file still marked to go with its handle goes anyway.
+    }
+}
+
+}  // namespace vokpak::platform
