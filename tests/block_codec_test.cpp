@@ -1,7 +1,11 @@
 #include "vokpak/block_codec.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -95,6 +99,17 @@ TEST_P(BlockCodec, UnpackRestoresEveryWordAtEveryPosition) {
 // access beyond its ends.
 class fenced_pages {
   public:
+#ifdef _WIN32
+    fenced_pages() {
+        void* p = ::VirtualAlloc(nullptr, 3 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!p) std::abort();
+        base_ = static_cast<std::uint8_t*>(p);
+        DWORD old = 0;
+        ::VirtualProtect(base_, page, PAGE_NOACCESS, &old);
+        ::VirtualProtect(base_ + 2 * page, page, PAGE_NOACCESS, &old);
+    }
+    ~fenced_pages() { ::VirtualFree(base_, 0, MEM_RELEASE); }
+#else
     fenced_pages() {
         void* p =
             ::mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -104,6 +119,7 @@ class fenced_pages {
         ::mprotect(base_ + 2 * page, page, PROT_NONE);
     }
     ~fenced_pages() { ::munmap(base_, 3 * page); }
+#endif
     fenced_pages(const fenced_pages&) = delete;
     fenced_pages& operator=(const fenced_pages&) = delete;
     // `size` bytes that start `offset` bytes after the first fence, or end `offset` bytes

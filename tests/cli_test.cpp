@@ -117,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(failure_case{"MissingInput",
                                  nothing,
                                  "missing.obj",
-                                 "vokpak: missing.obj: No such file or directory",
+                                 "vokpak: missing.obj: " + test::missing_file_text,
                                  {}},
                     failure_case{
-                        "EmptyName", nothing, "", "vokpak: : No such file or directory", {}},
+                        "EmptyName", nothing, "", "vokpak: : " + test::missing_path_text, {}},
                     failure_case{"DirectoryInput",
                                  [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
                                  "objs.obj",
-                                 "vokpak: objs.obj: Is a directory",
+                                 "vokpak: objs.obj: " + test::is_directory_text,
                                  {"objs.obj"}},
                     failure_case{"InputIsOutput",
                                  [](const auto& d) { test::write_file(d / "x.zvk", bytes(96, 7)); },
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     failure_case{"InputLinkedAsOutput",
                                  [](const auto& d) {
                                      test::write_file(d / "x.bin", bytes(96, 7));
-                                     test::fs::create_symlink("x.bin", d / "x.zvk");
+                                     test::make_symlink("x.bin", d / "x.zvk");
                                  },
                                  "x.bin",
                                  "vokpak: x.zvk: is the input file itself; not overwritten",
@@ -145,10 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      test::fs::create_directory(d / "y.zvk");
                                  },
                                  "y.obj",
-                                 "vokpak: y.zvk: Is a directory",
+                                 "vokpak: y.zvk: " + test::is_directory_text,
                                  {"y.obj", "y.zvk"}}),
     [](const auto& info) { return info.param.name; });
 
+#ifndef _WIN32  // no /dev/full
 TEST(Cli, UnwritableStandardOutputIsReportedAfterThePackedFileIsComplete) {
     test::scratch_dir dir;
     const bytes input = test::random_bytes(960, 4);
@@ -158,6 +159,7 @@ TEST(Cli, UnwritableStandardOutputIsReportedAfterThePackedFileIsComplete) {
     EXPECT_EQ(r.err, "vokpak: standard output: No space left on device\n");
     EXPECT_EQ(test::read_file(dir / "z.zvk"), test::reference_pack(input, dir));
 }
+#endif
 
 TEST(Cli, PacksTheShippedSample) {
     test::scratch_dir dir;

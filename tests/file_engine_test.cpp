@@ -1,8 +1,10 @@
 #include "vokpak/file_engine.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -46,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(AroundPairRecordAndChunkBoundaries, EngineLength,
                          testing::Values(0, 1, 2, 46, 47, 48, 49, 50, 95, 96, 97, chunk - 1, chunk,
                                          chunk + 1, chunk + 47, 2 * chunk + 50));
 
+#ifndef _WIN32  // FIFOs, links, modes and resource limits are POSIX's; Windows: windows_test.cpp
 // A pipe delivers a few bytes per read; records are assembled across reads.
 TEST(Engine, AssemblesRecordsAcrossShortReads) {
     test::scratch_dir dir;
@@ -66,15 +69,17 @@ TEST(Engine, AssemblesRecordsAcrossShortReads) {
     EXPECT_EQ(test::read_file(dir / "pipe.zvk"), test::reference_pack(input, dir));
 }
 
+#endif
+
 TEST(Engine, InputFailuresCreateNoOutput) {
     test::scratch_dir dir;
     test::fs::create_directory(dir / "folder.obj");
     struct {
         std::string input;
         int error;
-    } cases[] = {{dir / "missing.obj", ENOENT},
-                 {dir / "folder.obj", EISDIR},
-                 {dir / "missing/in.obj", ENOENT}};
+    } cases[] = {{dir / "missing.obj", test::missing_file_error},
+                 {dir / "folder.obj", test::is_directory_error},
+                 {dir / "missing/in.obj", test::missing_path_error}};
     for (const auto& c : cases) {
         const auto r = pack_file_to(c.input, dir / "out.zvk");
         EXPECT_EQ(r.status, file_status::input_failed) << c.input;
@@ -83,6 +88,7 @@ TEST(Engine, InputFailuresCreateNoOutput) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"folder.obj"});
 }
 
+#ifndef _WIN32
 TEST(Engine, RefusesOutputThatIsTheInput) {
     test::scratch_dir dir;
     const bytes input = test::random_bytes(480, 5);
@@ -103,6 +109,7 @@ TEST(Engine, RefusesOutputThatIsTheInput) {
     EXPECT_EQ(test::read_file(dir / "a.zvk"), input);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.zvk", "hard.zvk", "soft.zvk"}));
 }
+#endif
 
 TEST(Engine, OutputFailuresLeaveOlderOutputAndNoTemporary) {
     test::scratch_dir dir;
@@ -111,7 +118,8 @@ TEST(Engine, OutputFailuresLeaveOlderOutputAndNoTemporary) {
     struct {
         std::string output;
         int error;
-    } cases[] = {{dir / "missing/in.zvk", ENOENT}, {dir / "dir.zvk", EISDIR}};
+    } cases[] = {{dir / "missing/in.zvk", test::missing_path_error},
+                 {dir / "dir.zvk", test::is_directory_error}};
     for (const auto& c : cases) {
         const auto r = pack_file_to(dir / "in.obj", c.output);
         EXPECT_EQ(r.status, file_status::output_failed) << c.output;
@@ -121,6 +129,7 @@ TEST(Engine, OutputFailuresLeaveOlderOutputAndNoTemporary) {
     EXPECT_TRUE(test::fs::is_empty(dir / "dir.zvk"));
 }
 
+#ifndef _WIN32
 // A write that fails while a second thread is still reading (here at a file-size limit, in a
 // child process so that the limit stays there) comes out as the write's errno, leaves the older
 // output and no temporary file, and stops the reader instead of hanging.
@@ -170,6 +179,7 @@ TEST(Engine, NewOutputGetsGroupWritableModeLessUmask) {
     ASSERT_EQ(::stat((dir / "in.zvk").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+#endif
 
 // Four bytes become two: enough to see what the options change.
 void halve(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept {

@@ -3,6 +3,9 @@
 // a hook run in the child just before exec (resource limits, another user, ignored signals).
 #pragma once
 
+#ifdef _WIN32
+#include "windows/process_win32.hpp"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -107,3 +110,4 @@ inline run_result run_to_end(const launch_options& options) {
 }
 
 }  // namespace test
+#endif

@@ -3,7 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <pty.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -49,6 +53,15 @@ TEST(ProgressText, ShowsDoneOfTotalShareAndRate) {
         // done * 100 does not fit 64 bits.
         {"vokpak", ~std::uint64_t{0}, ~std::uint64_t{0}, 1s,
          "vokpak: 16.0 EiB of 16.0 EiB (100%), 16.0 EiB/s"},
+        // 99.99...%, where a share taken of total / 100 would say 100.
+        {"vokpak", ~std::uint64_t{0} - 1, ~std::uint64_t{0}, 0s,
+         "vokpak: 16.0 EiB of 16.0 EiB (99%)"},
+        // (2^64 - 2^32) * 100 / (2^64 - 1) = 99.99999997...
+        {"vokpak", ~std::uint64_t{0} - 0xFFFFFFFFu, ~std::uint64_t{0}, 0s,
+         "vokpak: 16.0 EiB of 16.0 EiB (99%)"},
+        {"vokpak", std::uint64_t{1} << 63, ~std::uint64_t{0}, 0s,
+         "vokpak: 8.0 EiB of 16.0 EiB (50%)"},
+        {"vokpak", 3 * GiB, GiB, 0s, "vokpak: 3.0 GiB of 1.0 GiB (300%)"},  // grew meanwhile
     };
     for (const auto& c : cases)
         EXPECT_EQ(progress_text(c.program, c.done, c.total, c.elapsed), c.text) << c.text;
@@ -63,7 +76,11 @@ progress_meter::clock::time_point read_fake_clock() {
 class MeterTest : public testing::Test {
   protected:
     void SetUp() override {
+#ifdef _WIN32
+        ASSERT_EQ(::_pipe(fds, 65536, _O_BINARY), 0);
+#else
         ASSERT_EQ(::pipe(fds), 0);
+#endif
         start = fake_now = progress_meter::clock::time_point(100s);
     }
     void TearDown() override {
@@ -124,6 +141,7 @@ TEST_F(MeterTest, StaysShortOfTheTerminalsEdge) {
     EXPECT_EQ(drawn(), "\rvokunpak: 512.0 MiB\r" + std::string(19, ' ') + "\r");
 }
 
+#ifndef _WIN32  // a pseudo-terminal; the Windows console is not reproduced under test
 // What a terminal shows after `text`: its lines, trailing blanks cut, and whether any line ever
 // held `marker` (redrawn text included).
 struct screen {
@@ -198,9 +216,11 @@ terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::st
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return r;
 }
+#endif
 
 constexpr std::size_t chunk_records = vokpak::io_chunk_records;
 
+#ifndef _WIN32
 struct terminal_case {
     const char* name;
     const char* tool;
@@ -241,6 +261,7 @@ TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
         EXPECT_LT(s.widest, c.columns) << testing::PrintToString(r.terminal);
     }
 }
+#endif
 
 const std::size_t blocks_size = (3 * chunk_records + 1) * 36;
 const std::size_t records_size = (3 * chunk_records + 1) * 48;
@@ -248,6 +269,7 @@ const std::string pack_out =
     "\nVok Compression by Pellikor\nBytes Read    = " + std::to_string(records_size) +
     "\nBytes Written = " + std::to_string(blocks_size) + "\nCompressed by: 25%\n\n";
 
+#ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     Runs, ProgressOnTerminal,
     testing::Values(
@@ -310,12 +332,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {""},
                       false}),
     [](const auto& info) { return info.param.name; });
+#endif
 
 // Sets an environment variable for one test.
 class scoped_env {
   public:
+#ifdef _WIN32
+    // An empty value removes the variable, as an unset one.
+    scoped_env(const char* name, const char* value) : name_(name) { ::_putenv_s(name, value); }
+    ~scoped_env() { ::_putenv_s(name_, ""); }
+#else
     scoped_env(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
     ~scoped_env() { ::unsetenv(name_); }
+#endif
 
   private:
     const char* name_;

@@ -2,9 +2,14 @@
 // process, and the byte-at-a-time reference packer built from the bit streams.
 #pragma once
 
+#ifdef _WIN32
+#include "windows/support_win32.hpp"
+#else
 #include <sys/stat.h>
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -28,14 +33,31 @@ namespace test {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
+#ifndef _WIN32
+// A new directory under the system's temporary directory.
+inline fs::path make_scratch_directory() {
+    std::string tmpl = (fs::temp_directory_path() / "vokpak-test-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    return tmpl;
+}
+
+// The system's codes and texts for the errors that the tests provoke.
+inline constexpr int missing_file_error = ENOENT;
+inline constexpr int missing_path_error = ENOENT;
+inline constexpr int is_directory_error = EISDIR;
+inline const std::string missing_file_text = "No such file or directory";
+inline const std::string missing_path_text = "No such file or directory";
+inline const std::string is_directory_text = "Is a directory";
+
+inline void make_symlink(const fs::path& target, const fs::path& link) {
+    fs::create_symlink(target, link);
+}
+#endif
+
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class scratch_dir {
   public:
-    scratch_dir() {
-        std::string tmpl = (fs::temp_directory_path() / "vokpak-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
+    scratch_dir() : path_(make_scratch_directory()) {}
     ~scratch_dir() {
         std::error_code ec;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -48,7 +70,8 @@ class scratch_dir {
     // The names in the directory, sorted.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(path_))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -137,6 +160,7 @@ struct run_result {
     std::string err;
 };
 
+#ifndef _WIN32
 // Runs `argv` with its working directory `cwd`, standard output and error captured; standard
 // output goes to `stdout_to` instead when one is named.
 inline run_result run(const std::vector<std::string>& argv, const std::string& cwd,
@@ -167,5 +191,6 @@ inline run_result run(const std::vector<std::string>& argv, const std::string& c
     r.err = text(err_path);
     return r;
 }
+#endif
 
 }  // namespace test

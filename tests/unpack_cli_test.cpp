@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"OutputIsADanglingLink",
                      [](const auto& d) {
                          packed_of_size(72)(d);
-                         test::fs::create_symlink("elsewhere.obj", d / "out.obj");
+                         test::make_symlink("elsewhere.obj", d / "out.obj");
                      },
                      {"in.zvk", "out.obj"},
                      1,
@@ -146,21 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {"missing.zvk", "out.obj"},
                      1,
                      "",
-                     "vokunpak: missing.zvk: No such file or directory\n",
+                     "vokunpak: missing.zvk: " + test::missing_file_text + "\n",
                      {}},
         failure_case{"DirectoryInput",
                      [](const auto& d) { test::fs::create_directory(d / "in.zvk"); },
                      {"in.zvk", "out.obj"},
                      1,
                      "",
-                     "vokunpak: in.zvk: Is a directory\n",
+                     "vokunpak: in.zvk: " + test::is_directory_text + "\n",
                      only_input},
         failure_case{"OutputInMissingDirectory",
                      packed_of_size(72),
                      {"in.zvk", "no/out.obj"},
                      1,
                      "",
-                     "vokunpak: no/out.obj: No such file or directory\n",
+                     "vokunpak: no/out.obj: " + test::missing_path_text + "\n",
                      only_input},
         failure_case{"InputIsOutput",
                      packed_of_size(72),
@@ -195,10 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--help", "out.obj"},
                      1,
                      "",
-                     "vokunpak: --help: No such file or directory\n",
+                     "vokunpak: --help: " + test::missing_file_text + "\n",
                      only_input}),
     [](const auto& info) { return info.param.name; });
 
+// Windows has no /dev/full, no FIFOs and no signals to send; its console events are tested in
+// windows_test.cpp.
+#ifndef _WIN32
 TEST(UnpackCli, UnwritableStandardOutputFailsTheHelp) {
     test::scratch_dir dir;
     const auto r = vokunpak(dir, {"--help"}, "/dev/full");
@@ -340,5 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         signal_case{"PackTerminate", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGTERM},
         signal_case{"PackHangUp", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGHUP}),
     [](const auto& info) { return info.param.name; });
+
+#endif
 
 }  // namespace

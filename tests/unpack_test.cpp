@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <thread>
 
@@ -78,6 +80,7 @@ TEST_P(UnpackPartialBlock, WritesNothing) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
 }
 
+#ifndef _WIN32  // no FIFOs
 // A pipe's size is known only at its end; the blocks converted by then are thrown away.
 TEST(Unpack, RefusesAPipeThatEndsInsideABlock) {
     test::scratch_dir dir;
@@ -93,6 +96,7 @@ TEST(Unpack, RefusesAPipeThatEndsInsideABlock) {
     EXPECT_TRUE(events.well_ordered());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnpackPartialBlock,
                          testing::Values(1, 35, 37, 48, chunk_blocks * 36 + 1,

@@ -1,0 +1,33 @@
+# The tests of the Windows build, run under wine. The suites that need POSIX itself are left out:
+# the fault suite (strace injection, mount namespaces, resource limits, another user, signals),
+# and the install test (the package here is a ZIP of the tools, with no library to build
+# against). FIFOs, ptys and signals in the portable suites are POSIX-only cases there.
+# Tests are listed when ctest runs, under the test preset's wine prefix, so the build runs no wine.
+set(vokpak_windows_test_support windows/process_win32.cpp windows/support_win32.cpp)
+
+add_executable(vokpak_tests
+    bitstream_test.cpp
+    record_code_test.cpp
+    block_codec_test.cpp
+    file_engine_test.cpp
+    cli_test.cpp
+    ${vokpak_windows_test_support})
+target_link_libraries(vokpak_tests PRIVATE vokpak_cli vokpak::vokpak vokpak_warnings GTest::gtest_main)
+target_compile_definitions(vokpak_tests PRIVATE
+    VOKPAK_TOOL="$<TARGET_FILE:vokpak_tool>"
+    VOKPAK_SAMPLE="${PROJECT_SOURCE_DIR}/samples/level1.obj")
+add_dependencies(vokpak_tests vokpak_tool)
+gtest_discover_tests(vokpak_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+
+add_executable(vokpak_unpack_tests unpack_test.cpp unpack_cli_test.cpp progress_test.cpp
+    ${vokpak_windows_test_support})
+target_link_libraries(vokpak_unpack_tests PRIVATE
+    vokpak_cli vokpak::vokpak vokpak_warnings GTest::gtest_main)
+target_compile_definitions(vokpak_unpack_tests PRIVATE
+    VOKPAK_TOOL="$<TARGET_FILE:vokpak_tool>"
+    VOKUNPAK_TOOL="$<TARGET_FILE:vokunpak_tool>")
+add_dependencies(vokpak_unpack_tests vokpak_tool vokunpak_tool)
+gtest_discover_tests(vokpak_unpack_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+foreach(t vokpak_tests vokpak_unpack_tests)
+    target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
+endforeach()

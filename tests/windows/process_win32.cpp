@@ -1,0 +1,161 @@
+#include "process_win32.hpp"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "../support.hpp"
+#include "platform/win32_text.hpp"
+
+namespace test {
+
+using vokpak::platform::narrow;
+using vokpak::platform::widen;
+
+std::wstring command_line(const std::vector<std::string>& argv) {
+    std::wstring line;
+    for (const std::string& a : argv) {
+        if (!line.empty()) line += L' ';
+        const std::wstring w = widen(a);
+        if (!w.empty() && w.find_first_of(L" \t\"") == std::wstring::npos) {
+            line += w;
+            continue;
+        }
+        line += L'"';
+        std::size_t backslashes = 0;
+        for (wchar_t c : w) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled, and the quote itself escaped.
+            line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, L'\\');  // before the closing quote
+        line += L'"';
+    }
+    return line;
+}
+
+namespace {
+
+HANDLE inheritable_file(const std::string& path) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The inherited environment with `extra` added, as CreateProcessW takes it.
+std::wstring environment_with(const std::vector<std::string>& extra) {
+    std::wstring block;
+    wchar_t* inherited = ::GetEnvironmentStringsW();
+    for (const wchar_t* p = inherited; *p; p += std::wcslen(p) + 1) block.append(p).push_back(0);
+    ::FreeEnvironmentStringsW(inherited);
+    for (const std::string& e : extra) block.append(widen(e)).push_back(0);
+    block.push_back(0);
+    return block;
+}
+
+std::string text_of(const std::string& path) {
+    const bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+process::process(const launch_options& options) {
+    out_path_ = options.stdout_path.empty() ? capture_ / "stdout" : options.stdout_path;
+    captured_out_ = options.stdout_path.empty();
+    const HANDLE out = inheritable_file(out_path_);
+    const HANDLE err = inheritable_file(capture_ / "stderr");
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) std::abort();
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    // The program's absolute path: the test's own working directory, not the child's, is the
+    // one its relative name was given against.
+    const std::wstring program = fs::absolute(fs::path(widen(options.argv.at(0)))).wstring();
+    std::wstring line = command_line(options.argv);
+    std::wstring env = environment_with(options.env);
+    const std::wstring cwd = options.cwd.wstring();
+    const DWORD flags =
+        CREATE_UNICODE_ENVIRONMENT | (options.own_process_group ? CREATE_NEW_PROCESS_GROUP : 0);
+    const BOOL ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                     env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+    if (!ok) return;
+    ::CloseHandle(pi.hThread);
+    handle_ = pi.hProcess;
+    pid_ = pi.dwProcessId;
+}
+
+process::~process() {
+    if (!handle_) return;
+    ::TerminateProcess(handle_, 0xDEAD);
+    ::WaitForSingleObject(handle_, INFINITE);
+    ::CloseHandle(handle_);
+}
+
+bool process::send_ctrl_break() const {
+    return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid_) != 0;
+}
+
+run_result process::wait(std::chrono::milliseconds limit) {
+    run_result r;
+    if (handle_) {
+        if (::WaitForSingleObject(handle_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+            ::TerminateProcess(handle_, 0xDEAD);
+            ::WaitForSingleObject(handle_, INFINITE);
+        }
+        DWORD code = 0;
+        ::GetExitCodeProcess(handle_, &code);
+        r.status = static_cast<int>(code);
+        ::CloseHandle(handle_);
+        handle_ = nullptr;
+    } else {
+        r.status = 127;  // it could not be started
+    }
+    if (captured_out_) r.out = text_of(out_path_);
+    r.err = text_of(capture_ / "stderr");
+    return r;
+}
+
+namespace {
+
+std::string as_text(std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+}  // namespace
+
+run_result run(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+               const std::string& stdout_to) {
+    launch_options o;
+    o.argv = argv;
+    o.cwd = cwd;
+    o.stdout_path = stdout_to;
+    run_result r = process(o).wait();
+    r.out = as_text(std::move(r.out));
+    r.err = as_text(std::move(r.err));
+    return r;
+}
+
+}  // namespace test
