@@ -79,6 +79,7 @@ TEST(Obstream, ByteReachesFileStreamWhenItsEighthBitArrives) {
     EXPECT_EQ(out.bits_pending(), 0);
 }
 
+#ifndef _WIN32  // permission bits and the umask are POSIX's
 TEST(Obstream, NewFileGetsGroupWritableModeLessUmask) {
     test::scratch_dir dir;
     const mode_t old = ::umask(0002);
@@ -88,6 +89,7 @@ TEST(Obstream, NewFileGetsGroupWritableModeLessUmask) {
     ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
+#endif
 
 TEST(Obstream, OpenFlushesOldFileAndTruncatesNewOne) {
     test::scratch_dir dir;

@@ -101,6 +101,7 @@ TEST_P(CliFailure, ReportsAndLeavesFilesAlone) {
     const auto& c = GetParam();
     test::scratch_dir dir;
     c.setup(dir);
+    if (IsSkipped()) return;  // the setup could not make what the case needs here
     const auto before = test::regular_files(dir);
     const auto r = vokpak(dir, {c.argument});
     EXPECT_EQ(r.status, 1);

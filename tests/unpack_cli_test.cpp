@@ -85,6 +85,7 @@ TEST_P(UnpackFailure, ReportsAndLeavesFilesAlone) {
     const auto& c = GetParam();
     test::scratch_dir dir;
     c.setup(dir);
+    if (IsSkipped()) return;  // the setup could not make what the case needs here
     const auto before = test::regular_files(dir);
     const auto r = vokunpak(dir, c.args);
     EXPECT_EQ(r.status, c.status);

@@ -5,6 +5,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <io.h>
 
 #include <string>
 
@@ -21,8 +23,8 @@ HANDLE handle_of(int fd) noexcept {
             return ::GetStdHandle(STD_OUTPUT_HANDLE);
         case standard_error:
             return ::GetStdHandle(STD_ERROR_HANDLE);
-        default:
-            return INVALID_HANDLE_VALUE;
+        default:  // a descriptor of the C runtime's
+            return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     }
 }
 
@@ -58,11 +60,13 @@ int write_console(HANDLE h, std::wstring_view text) noexcept {
 int write_all(int fd, std::string_view bytes) noexcept {
     const HANDLE h = handle_of(fd);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+    // Only the standard streams are in text mode; other descriptors take the bytes as they are.
+    const bool text_mode = fd == standard_output || fd == standard_error;
     try {
         std::string text;
         text.reserve(bytes.size() + 8);
         for (char c : bytes) {
-            if (c == '\n') text += '\r';
+            if (c == '\n' && text_mode) text += '\r';
             text += c;
         }
         if (is_console(h)) return write_console(h, platform::widen(text));
@@ -76,7 +80,7 @@ int write_all(int fd, std::string_view bytes) noexcept {
                 if (int e = write_bytes(h, std::string_view(piece, n))) return e;
                 n = 0;
             }
-            if (c == '\n') piece[n++] = '\r';
+            if (c == '\n' && text_mode) piece[n++] = '\r';
             piece[n++] = c;
         }
         return write_bytes(h, std::string_view(piece, n));

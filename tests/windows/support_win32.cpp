@@ -5,9 +5,10 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <cstdlib>
+
 #include <random>
-#include <stdexcept>
 
 namespace test {
 
@@ -27,8 +28,12 @@ std::filesystem::path make_scratch_directory() {
 
 void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
     constexpr DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    if (!::CreateSymbolicLinkW(link.c_str(), target.c_str(), unprivileged))
-        throw std::runtime_error("no symbolic link: error " + std::to_string(::GetLastError()));
+    const bool made = ::CreateSymbolicLinkW(link.c_str(), target.c_str(), unprivileged);
+    const DWORD error = ::GetLastError();
+    // Wine reports success and makes nothing; Windows needs a privilege or developer mode.
+    std::error_code ec;
+    if (!made || !std::filesystem::exists(std::filesystem::symlink_status(link, ec)))
+        GTEST_SKIP() << "no symbolic link can be made here (error " << (made ? 0 : error) << ")";
 }
 
 }  // namespace test

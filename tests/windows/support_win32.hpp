@@ -31,7 +31,7 @@ inline const std::string is_directory_text = vokpak::system_error_text(336);
 run_result run(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                const std::string& stdout_to = "");
 
-// A symbolic link to a file.
+// A symbolic link to a file; skips the test where none can be made.
 void make_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 }  // namespace test
