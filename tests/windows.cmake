@@ -31,3 +31,28 @@ gtest_discover_tests(vokpak_unpack_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PR
 foreach(t vokpak_tests vokpak_unpack_tests)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
 endforeach()
+
+# What differs on Windows: console, wildcards, names, same file, locked outputs, console events.
+add_executable(vokpak_windows_tests windows/windows_test.cpp ${vokpak_windows_test_support})
+target_link_libraries(vokpak_windows_tests PRIVATE
+    vokpak_cli vokpak::vokpak vokpak_warnings GTest::gtest_main)
+target_include_directories(vokpak_windows_tests PRIVATE
+    ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(vokpak_windows_tests PRIVATE
+    VOKPAK_TOOL="$<TARGET_FILE:vokpak_tool>"
+    VOKUNPAK_TOOL="$<TARGET_FILE:vokunpak_tool>")
+add_dependencies(vokpak_windows_tests vokpak_tool vokunpak_tool)
+gtest_discover_tests(vokpak_windows_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+
+# A 5 GiB sparse input, packed in full (about 4 GiB written). Run in the Windows workflows: the
+# 32-bit build is the one whose 64-bit counts it holds to account.
+add_executable(vokpak_windows_large_tests windows/large_file_win32_test.cpp
+    ${vokpak_windows_test_support})
+target_link_libraries(vokpak_windows_large_tests PRIVATE
+    vokpak::vokpak vokpak_warnings GTest::gtest_main)
+target_include_directories(vokpak_windows_large_tests PRIVATE
+    ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(vokpak_windows_large_tests PRIVATE VOKPAK_TOOL="$<TARGET_FILE:vokpak_tool>")
+add_dependencies(vokpak_windows_large_tests vokpak_tool)
+gtest_discover_tests(vokpak_windows_large_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS large TIMEOUT 600 RUN_SERIAL ON)

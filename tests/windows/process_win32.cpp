@@ -4,7 +4,10 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "../support.hpp"
@@ -115,13 +118,33 @@ bool process::send_ctrl_break() const {
     return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid_) != 0;
 }
 
+bool process::terminate(std::uint32_t code) const {
+    return handle_ && ::TerminateProcess(handle_, code);
+}
+
 run_result process::wait(std::chrono::milliseconds limit) {
     run_result r;
     if (handle_) {
-        if (::WaitForSingleObject(handle_, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
-            ::TerminateProcess(handle_, 0xDEAD);
-            ::WaitForSingleObject(handle_, INFINITE);
+        // The counters are read while the child runs too, for systems that keep none for a
+        // process that has ended.
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        auto sample = [&] {
+            PROCESS_MEMORY_COUNTERS counters{};
+            counters.cb = sizeof counters;
+            if (!::K32GetProcessMemoryInfo(handle_, &counters, sizeof counters)) return;
+            peak_working_set_ = std::max<std::uint64_t>(
+                {peak_working_set_, counters.PeakWorkingSetSize, counters.WorkingSetSize});
+            peak_private_ = std::max<std::uint64_t>(
+                {peak_private_, counters.PeakPagefileUsage, counters.PagefileUsage});
+        };
+        while (::WaitForSingleObject(handle_, 20) == WAIT_TIMEOUT) {
+            sample();
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::TerminateProcess(handle_, 0xDEAD);
+                ::WaitForSingleObject(handle_, INFINITE);
+            }
         }
+        sample();
         DWORD code = 0;
         ::GetExitCodeProcess(handle_, &code);
         r.status = static_cast<int>(code);

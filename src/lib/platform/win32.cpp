@@ -241,6 +241,9 @@ error output_place::open(const std::string& output_path) {
 }
 
 error output_place::create(temporary& t) {
+    // A read-only file is one that no program may replace or empty, this one included.
+    if (held_ == held_kind::regular && (mode_ & FILE_ATTRIBUTE_READONLY))
+        return ERROR_ACCESS_DENIED;
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::minstd_rand rng(seed() ^ ::GetCurrentProcessId() ^

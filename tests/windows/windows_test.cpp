@@ -1,0 +1,488 @@
+// What differs on Windows: the console's CR LF, wildcard expansion at start-up, Unicode and long
+// names, drive prefixes, same file by volume and file index, locked and read-only outputs, and
+// the temporary file that goes with the process however it ends.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "../support.hpp"
+#include "front_end.hpp"
+#include "platform/platform.hpp"
+#include "platform/win32_text.hpp"
+#include "process_win32.hpp"
+#include "start_win32.hpp"
+#include "vokpak/file_engine.hpp"
+
+namespace {
+
+using test::bytes;
+using vokpak::platform::narrow;
+using vokpak::platform::widen;
+
+namespace fs = std::filesystem;
+
+// A UTF-8 name as a path, and back.
+fs::path u8(const std::string& name) {
+    return fs::path(widen(name));
+}
+std::string utf8_of(const fs::path& p) {
+    return narrow(p.wstring());
+}
+
+// The names in `dir` in UTF-8, sorted; `dir` may be a \\?\ path.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = ::FindFirstFileW((dir.wstring() + L"\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") out.push_back(narrow(name));
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void write_to(const fs::path& p, const bytes& data) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+bytes read_from(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string stats(std::size_t n, std::size_t w, int p) {
+    return "\nVok Compression by Pellikor\nBytes Read    = " + std::to_string(n) +
+           "\nBytes Written = " + std::to_string(w) + "\nCompressed by: " + std::to_string(p) +
+           "%\n\n";
+}
+
+test::run_result vokpak(const fs::path& cwd, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VOKPAK_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::run(argv, cwd);
+}
+
+// Standard output and error are in text mode: every line ends in CR LF, on both streams, and
+// the packed file is written in binary all the same (a text-mode output would turn each 0x0A
+// byte into two).
+TEST(WindowsConsole, LinesEndInCarriageReturnLineFeed) {
+    test::scratch_dir dir;
+    test::write_file(dir / "a.obj", bytes(50, 0x0A));
+    test::process tool({.argv = {VOKPAK_TOOL, "a.obj"}, .cwd = dir.path()});
+    const auto r = tool.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "\r\nVok Compression by Pellikor\r\nBytes Read    = 50\r\nBytes Written = 38\r\n"
+              "Compressed by: 24%\r\n\r\n");
+    EXPECT_EQ(r.err,
+              "vokpak: a.obj: warning: 2 bytes after the last whole 48-byte record not packed\r\n");
+    EXPECT_EQ(test::read_file(dir / "a.zvk"), test::reference_pack(bytes(48, 0x0A), dir));
+    test::process usage({.argv = {VOKPAK_TOOL}, .cwd = dir.path()});
+    EXPECT_EQ(
+        usage.wait().out,
+        "\r\nVok Compression by Pellikor\r\nUsage: \r\nvokpak infile.obj outfile.zvk\r\n\r\n");
+}
+
+TEST(WindowsConsole, UnpackUsageEndsLinesInCarriageReturnLineFeed) {
+    test::scratch_dir dir;
+    test::process tool({.argv = {VOKUNPAK_TOOL}, .cwd = dir.path()});
+    const auto r = tool.wait();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "Usage: vokunpak infile.zvk outfile.obj\r\n"
+              "Restores the 48-byte records of a packed file into a new file.\r\n");
+}
+
+struct expansion_case {
+    const char* name;
+    std::vector<std::string> files;      // made in the scratch directory, "/" ending a directory
+    std::vector<std::string> arguments;  // after argument 0, relative to the directory
+    std::vector<std::string> expanded;
+};
+
+void PrintTo(const expansion_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WildcardExpansion : public testing::TestWithParam<expansion_case> {};
+
+// Run in the scratch directory as the working directory, since a pattern is matched against
+// the names of the directory it names, the current one when it names none.
+TEST_P(WildcardExpansion, GivesTheMatchingNamesSortedOrThePatternUnchanged) {
+    const auto& c = GetParam();
+    test::scratch_dir dir;
+    for (const std::string& f : c.files) {
+        if (f.back() == '/')
+            fs::create_directories(dir.path() / u8(f));
+        else
+            write_to(dir.path() / u8(f), {1});
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    std::vector<std::wstring> args{L"C:\\tools\\vok*.exe"};
+    for (const std::string& a : c.arguments) args.push_back(widen(a));
+    const std::vector<std::string> got = vokpak::cli::expand_arguments(args);
+    fs::current_path(before);
+    std::vector<std::string> expected{"C:\\tools\\vok*.exe"};  // argument 0 is never expanded
+    expected.insert(expected.end(), c.expanded.begin(), c.expanded.end());
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WildcardExpansion,
+    testing::Values(
+        expansion_case{"OneMatch", {"level1.obj", "level1.txt"}, {"*.obj"}, {"level1.obj"}},
+        // Sorted ignoring case, whatever order the directory lists them in.
+        expansion_case{"SeveralMatchesSorted",
+                       {"b.obj", "C.obj", "a.obj", "x.zvk"},
+                       {"*.obj"},
+                       {"a.obj", "b.obj", "C.obj"}},
+        expansion_case{"QuestionMarkIsOneCharacter",
+                       {"a1.obj", "a22.obj", "a3.obj"},
+                       {"a?.obj"},
+                       {"a1.obj", "a3.obj"}},
+        expansion_case{"NoMatchStaysUnchanged", {"a.obj"}, {"zz*.obj"}, {"zz*.obj"}},
+        expansion_case{"PlainNamesStayAsTheyAre",
+                       {"a.obj"},
+                       {"missing.obj", "a.obj", "-h"},
+                       {"missing.obj", "a.obj", "-h"}},
+        expansion_case{"EveryArgumentIsExpanded",
+                       {"a.obj", "b.zvk", "c.zvk"},
+                       {"*.zvk", "*.obj"},
+                       {"b.zvk", "c.zvk", "a.obj"}},
+        // The directory part is kept as written, either separator.
+        expansion_case{"DirectoryPartKept",
+                       {"sub/", "sub/x.obj", "sub/y.obj", "z.obj"},
+                       {"sub\\*.obj", "sub/x*"},
+                       {"sub\\x.obj", "sub\\y.obj", "sub/x.obj"}},
+        expansion_case{"DotAndDotDotLeftOut", {"sub/", "sub/f"}, {"sub/*"}, {"sub/f"}},
+        expansion_case{"DirectoriesMatchToo", {"d.obj/", "e.obj"}, {"*.obj"}, {"d.obj", "e.obj"}},
+        expansion_case{"UnicodeNames",
+                       {"\xCE\xB1.obj", "\xE6\x97\xA5\xE6\x9C\xAC.obj", "\xF0\x9F\x98\x80.obj"},
+                       {"*.obj"},
+                       {"\xCE\xB1.obj", "\xE6\x97\xA5\xE6\x9C\xAC.obj", "\xF0\x9F\x98\x80.obj"}},
+        // A wildcard in a directory part is not one: only the last component is matched.
+        expansion_case{
+            "WildcardInDirectoryPartStays", {"sub/", "sub/x.obj"}, {"s*/x.obj"}, {"s*/x.obj"}}),
+    [](const auto& info) { return info.param.name; });
+
+// `vokpak *.obj` packs the first name that the expansion gives and nothing else; a pattern
+// that matches nothing is a name like any other, reported as the system sees it.
+TEST(WindowsWildcards, ToolPacksTheFirstMatchOnly) {
+    test::scratch_dir dir;
+    const bytes a = test::random_bytes(96, 1), b = test::random_bytes(48, 2);
+    test::write_file(dir / "b.obj", b);
+    test::write_file(dir / "A.obj", a);
+    const auto r = vokpak(dir.path(), {"*.obj"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, stats(96, 72, 25));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test::read_file(dir / "A.zvk"), test::reference_pack(a, dir));
+    fs::remove(dir.path() / "ref.in");
+    fs::remove(dir.path() / "ref.out");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"A.obj", "A.zvk", "b.obj"}));
+}
+
+TEST(WindowsWildcards, ToolReportsAPatternThatMatchesNothing) {
+    test::scratch_dir dir;
+    test::write_file(dir / "a.obj", test::random_bytes(48, 1));
+    const auto r = vokpak(dir.path(), {"zz*.obj"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\nVok Compression by Pellikor\n\n");
+    // Windows takes a name with a wildcard for an invalid one rather than a missing one.
+    EXPECT_EQ(r.err, "vokpak: zz*.obj: " + vokpak::system_error_text(ERROR_INVALID_NAME) + "\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.obj"});
+}
+
+// Any name: the arguments reach the tool in UTF-16 and the file calls take UTF-16, so names
+// outside every code page work, a character beyond 16 bits among them, and messages name them
+// in UTF-8.
+TEST(WindowsNames, UnicodeNamesArePackedAndReported) {
+    const std::string names[] = {"\xCE\xB1\xCE\xB2\xCE\xB3",              // Greek
+                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",  // Japanese
+                                 "\xF0\x9F\x98\x80 smile",                // U+1F600, a blank
+                                 "caf\xC3\xA9.d\xC3\xA9j\xC3\xA0"};       // a second dot
+    for (const std::string& stem : names) {
+        test::scratch_dir dir;
+        const bytes input = test::random_bytes(144, 3);
+        write_to(dir.path() / u8(stem + ".obj"), input);
+        const auto r = vokpak(dir.path(), {stem + ".obj"});
+        EXPECT_EQ(r.status, 0) << stem;
+        EXPECT_EQ(r.out, stats(144, 108, 25)) << stem;
+        const std::string out_stem = stem.substr(0, stem.find('.'));
+        EXPECT_EQ(read_from(dir.path() / u8(out_stem + ".zvk")), test::reference_pack(input, dir))
+            << stem;
+        const auto missing = vokpak(dir.path(), {stem + "-missing.obj"});
+        EXPECT_EQ(missing.err,
+                  "vokpak: " + stem + "-missing.obj: " + test::missing_file_text + "\n");
+    }
+}
+
+// Paths past the old limit of 260 characters, relative and absolute, both ways.
+TEST(WindowsNames, LongPathsWork) {
+    test::scratch_dir dir;
+    std::string relative;
+    for (int i = 0; i < 6; ++i) relative += std::string(50, static_cast<char>('a' + i)) + "\\";
+    const std::wstring full =
+        L"\\\\?\\" + fs::absolute(dir.path()).wstring() + L"\\" + widen(relative);
+    ASSERT_TRUE(fs::create_directories(full));
+    const bytes input = test::random_bytes(480, 8);
+    write_to(full + L"level1.obj", input);
+    const std::string absolute = utf8_of(fs::absolute(dir.path())) + "\\" + relative;
+    ASSERT_GT(absolute.size(), 300u);
+    for (const std::string& in : {relative + "level1.obj", absolute + "level1.obj"}) {
+        const auto r = vokpak(dir.path(), {in});
+        EXPECT_EQ(r.status, 0) << in << r.err;
+        EXPECT_EQ(r.out, stats(480, 360, 25));
+        EXPECT_EQ(read_from(full + L"level1.zvk"), test::reference_pack(input, dir));
+        const auto u =
+            test::run({VOKUNPAK_TOOL, relative + "level1.zvk", in + ".back"}, dir.path());
+        EXPECT_EQ(u.status, 0) << u.err;
+        EXPECT_EQ(read_from(full + L"level1.obj.back").size(), 480u);
+        fs::remove(full + L"level1.obj.back");
+    }
+    EXPECT_EQ(names_in(full.substr(0, full.size() - 1)),
+              (std::vector<std::string>{"level1.obj", "level1.zvk"}));
+}
+
+TEST(WindowsNames, SystemPathLiftsTheLimitOnlyWhereItIsMet) {
+    using vokpak::platform::system_path;
+    const std::string long_dir = "C:\\" + std::string(300, 'd');
+    struct {
+        std::string path;
+        std::wstring expected;
+    } cases[] = {
+        {"a.obj", L"a.obj"},
+        {"C:\\data\\a.obj", L"C:\\data\\a.obj"},
+        {"sub/dir/a.obj", L"sub/dir/a.obj"},
+        {long_dir + "/x/../a.obj", L"\\\\?\\" + widen(long_dir) + L"\\a.obj"},
+        {"\\\\server\\share\\" + std::string(300, 'e'),
+         L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'e')},
+        {"\\\\?\\C:\\kept as it is/", L"\\\\?\\C:\\kept as it is/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(system_path(c.path), c.expected) << c.path;
+}
+
+// The drive prefix is not part of the last component: the output name keeps it, and the first
+// '.' is looked for after it.
+TEST(WindowsNames, OutputNameSplitsAtEitherSeparatorAndAfterADrive) {
+    struct {
+        const char* input;
+        const char* output;
+    } cases[] = {{"C:level1.obj", "C:level1.zvk"},
+                 {"C:\\data.old\\level1.obj", "C:\\data.old\\level1.zvk"},
+                 {"..\\objs\\level1.obj", "..\\objs\\level1.zvk"},
+                 {"sub.dir/x\\a.b.obj", "sub.dir/x\\a.zvk"},
+                 {"sub.dir\\x/a.b.obj", "sub.dir\\x/a.zvk"},
+                 {"C:", "C:.zvk"},
+                 {"C:.obj", "C:.zvk"},
+                 {"\\\\server\\share.d\\f.obj", "\\\\server\\share.d\\f.zvk"}};
+    for (const auto& c : cases) EXPECT_EQ(vokpak::cli::output_name(c.input), c.output) << c.input;
+}
+
+// A drive-relative name ("Z:level1.obj", drive Z's current directory) lands beside its input.
+TEST(WindowsNames, DriveRelativeNameIsPackedBesideItsInput) {
+    test::scratch_dir dir;
+    const std::wstring abs = fs::absolute(dir.path()).wstring();
+    ASSERT_EQ(abs[1], L':');
+    const std::string drive = narrow(abs.substr(0, 2));
+    const bytes input = test::random_bytes(96, 5);
+    test::write_file(dir / "level1.obj", input);
+    const auto r = vokpak(dir.path(), {drive + "level1.obj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(input, dir));
+}
+
+// The same file by any name: the same name, another case of it, another spelling of the path,
+// a hard link.
+TEST(WindowsSameFile, RefusedByVolumeAndFileIndex) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(480, 5);
+    test::write_file(dir / "a.zvk", input);
+    ASSERT_TRUE(::CreateHardLinkW((dir.path() / "hard.zvk").c_str(), (dir.path() / "a.zvk").c_str(),
+                                  nullptr));
+    const std::string d = dir.path().string();
+    struct {
+        std::string input, output;
+    } cases[] = {{d + "\\a.zvk", d + "\\a.zvk"},
+                 {d + "\\a.zvk", d + "\\A.ZVK"},
+                 {d + "\\a.zvk", d + "/./a.zvk"},
+                 {d + "\\a.zvk", d + "\\..\\" + dir.path().filename().string() + "\\a.zvk"},
+                 {d + "\\a.zvk", d + "\\hard.zvk"},
+                 {d + "\\hard.zvk", d + "\\a.zvk"}};
+    for (const auto& c : cases) {
+        const auto r = vokpak::pack_file_to(c.input, c.output);
+        EXPECT_EQ(r.status, vokpak::file_status::same_file) << c.input << " -> " << c.output;
+    }
+    EXPECT_EQ(test::read_file(dir / "a.zvk"), input);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.zvk", "hard.zvk"}));
+}
+
+TEST(WindowsSameFile, ToolRefusesAHardLinkAndAnotherCase) {
+    struct {
+        const char* argument;
+        const char* message;
+    } cases[] = {{"x.bin", "vokpak: x.zvk: is the input file itself; not overwritten\n"},
+                 {"X.ZVK", "vokpak: X.zvk: is the input file itself; not overwritten\n"}};
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        test::write_file(dir / "x.bin", bytes(96, 7));
+        ASSERT_TRUE(::CreateHardLinkW((dir.path() / "x.zvk").c_str(),
+                                      (dir.path() / "x.bin").c_str(), nullptr));
+        const auto r = vokpak(dir.path(), {c.argument});
+        EXPECT_EQ(r.status, 1) << c.argument;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(test::read_file(dir / "x.bin"), bytes(96, 7));
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"x.bin", "x.zvk"}));
+    }
+}
+
+// An older output that cannot be replaced (held open by a program that shares nothing, or
+// marked read-only) stays as it was, the failure is reported, and no temporary file is left.
+TEST(WindowsOlderOutput, LockedOrReadOnlyIsKept) {
+    const bytes old = {1, 2, 3};
+    struct {
+        const char* name;
+        bool lock;  // else read-only
+    } cases[] = {{"Locked", true}, {"ReadOnly", false}};
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        test::write_file(dir / "in.obj", test::random_bytes(960, 2));
+        test::write_file(dir / "in.zvk", old);
+        const std::wstring out = (dir.path() / "in.zvk").wstring();
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.lock) {
+            held = ::CreateFileW(out.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        } else {
+            ASSERT_TRUE(::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const auto r = vokpak(dir.path(), {"in.obj"});
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        ::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "\nVok Compression by Pellikor\n\n") << c.name;
+        // The system says which of the two; a locked file may give either.
+        const std::string denied = vokpak::system_error_text(ERROR_ACCESS_DENIED);
+        const std::string shared = vokpak::system_error_text(ERROR_SHARING_VIOLATION);
+        EXPECT_TRUE(r.err == "vokpak: in.zvk: " + denied + "\n" ||
+                    (c.lock && r.err == "vokpak: in.zvk: " + shared + "\n"))
+            << c.name << ": " << r.err;
+        EXPECT_EQ(test::read_file(dir / "in.zvk"), old) << c.name;
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.obj", "in.zvk"})) << c.name;
+    }
+}
+
+// An output that appears while vokunpak writes is kept: the commit does not replace it.
+TEST(WindowsOlderOutput, UnpackKeepsAnOutputThatAppearsDuringTheRun) {
+    test::scratch_dir dir;
+    test::write_file(dir / "in.zvk", test::random_bytes(72, 1));
+    test::recording_events events;
+    events.on_first_created = [&] { test::write_file(dir / "out.obj", {4, 5}); };
+    const auto r = vokpak::unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
+    EXPECT_EQ(r.status, vokpak::file_status::output_exists);
+    EXPECT_EQ(r.error, vokpak::platform::error_exists());
+    EXPECT_EQ(test::read_file(dir / "out.obj"), (bytes{4, 5}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.zvk", "out.obj"}));
+}
+
+// The system's own text, as one line without its full stop.
+TEST(WindowsErrors, TextIsTheSystemsWithoutNewlineOrFullStop) {
+    for (DWORD e : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                    ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_INVALID_NAME}) {
+        const std::string text = vokpak::platform::error_text(static_cast<int>(e));
+        ASSERT_FALSE(text.empty()) << e;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << e << ": " << text;
+        EXPECT_NE(text.back(), '.') << e << ": " << text;
+        EXPECT_NE(text.back(), ' ') << e << ": " << text;
+        EXPECT_EQ(text.rfind("system error", 0), std::string::npos) << e << ": " << text;
+    }
+    EXPECT_NE(vokpak::platform::error_text(ERROR_FILE_NOT_FOUND),
+              vokpak::platform::error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(vokpak::platform::error_text(0x2000FFFF), "system error 536936447");
+}
+
+// A run held on a named pipe as its input, so that the test decides when it ends.
+class piped_run {
+  public:
+    explicit piped_run(const test::scratch_dir& dir, bool own_group = false) {
+        static std::atomic<int> serial{0};
+        pipe_name_ = "\\\\.\\pipe\\vokpak-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                     std::to_string(serial++);
+        pipe_ = ::CreateNamedPipeW(widen(pipe_name_).c_str(), PIPE_ACCESS_OUTBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+        const test::launch_options o{.argv = {VOKUNPAK_TOOL, pipe_name_, "out.obj"},
+                                     .cwd = dir.path(),
+                                     .own_process_group = own_group};
+        tool_.emplace(o);
+    }
+    ~piped_run() {
+        if (pipe_ != INVALID_HANDLE_VALUE) ::CloseHandle(pipe_);
+    }
+    bool ok() const { return pipe_ != INVALID_HANDLE_VALUE; }
+    bool write(const bytes& data) {
+        ::ConnectNamedPipe(pipe_, nullptr);  // at once: the tool has opened its end
+        DWORD n = 0;
+        return ::WriteFile(pipe_, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) &&
+               n == data.size();
+    }
+    test::process& tool() { return *tool_; }
+
+  private:
+    std::string pipe_name_;
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    std::optional<test::process> tool_;
+};
+
+// Waits until `dir` holds `n` names; the run makes its temporary file before it reads.
+bool wait_for_names(const test::scratch_dir& dir, std::size_t n) {
+    for (int i = 0; i < 2000; ++i) {
+        if (names_in(dir.path()).size() >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The temporary file is marked to go with its last handle until it is complete, so even a
+// process ended outright, with no chance to clean up, leaves nothing behind.
+TEST(WindowsTemporaryFile, GoesWhenTheProcessIsKilledOutright) {
+    test::scratch_dir dir;
+    piped_run run(dir);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(wait_for_names(dir, 1)) << "no temporary file appeared";
+    ASSERT_TRUE(run.write(bytes(360, 7)));
+    ASSERT_TRUE(run.tool().terminate(9));
+    EXPECT_EQ(run.tool().wait().status, 9);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// Ctrl-Break ends the run, which first removes its temporary file, with the exit status that
+// the system gives a process ended by a console event.
+TEST(WindowsTemporaryFile, CtrlBreakRemovesItAndEndsTheRun) {
+    test::scratch_dir dir;
+    // The event goes through a console that the test and the tool share.
+    if (!::GetConsoleWindow() && !::AttachConsole(ATTACH_PARENT_PROCESS)) ::AllocConsole();
+    piped_run run(dir, true);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(wait_for_names(dir, 1)) << "no temporary file appeared";
+    ASSERT_TRUE(run.write(bytes(360, 7)));
+    if (!run.tool().send_ctrl_break())
+        GTEST_SKIP() << "no console to send Ctrl-Break through here (error " << ::GetLastError()
+                     << ")";
+    const auto r = run.tool().wait(std::chrono::seconds(20));
+    EXPECT_EQ(static_cast<DWORD>(r.status), STATUS_CONTROL_C_EXIT);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
