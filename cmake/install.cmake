@@ -1,5 +1,10 @@
 # Install rules: both tools, the library with its headers as the CMake package `vokpak`
 # (target vokpak::vokpak), and the manual pages; then the Debian package made of them.
+# Windows builds package the tools and their texts instead (windows_package.cmake).
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
+    return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

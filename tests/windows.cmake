@@ -56,3 +56,11 @@ target_compile_definitions(vokpak_windows_large_tests PRIVATE VOKPAK_TOOL="$<TAR
 add_dependencies(vokpak_windows_large_tests vokpak_tool)
 gtest_discover_tests(vokpak_windows_large_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS large TIMEOUT 600 RUN_SERIAL ON)
+
+# The ZIP archive's contents, and every program's imports, which must be system DLLs only.
+if(VOKPAK_INSTALL)
+    add_test(NAME Package.WindowsArchiveHoldsToolsAndTextsAndProgramsImportSystemDllsOnly
+        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-test -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/package_test.cmake)
+endif()

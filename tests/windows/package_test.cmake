@@ -1,0 +1,74 @@
+# The Windows archive holds the two tools, the README and the manual text, nothing else; every
+# program of the build, the tools and the tests, imports system DLLs only, so that it runs on a
+# Windows without the compiler's runtime DLLs.
+# Run as cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DOBJDUMP=... -P package_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
+    endif()
+    set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+run(${CPACK} -G ZIP -B ${WORK_DIR} --config ${BUILD_DIR}/CPackConfig.cmake)
+file(GLOB archives ${WORK_DIR}/*.zip)
+list(LENGTH archives count)
+if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one archive, found: ${archives}")
+endif()
+get_filename_component(top ${archives} NAME_WLE)
+file(ARCHIVE_EXTRACT INPUT ${archives} DESTINATION ${WORK_DIR}/unpacked)
+file(GLOB_RECURSE files RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
+list(SORT files)
+set(expected README.txt vokpak.exe vokpak.txt vokunpak.exe vokunpak.txt)
+list(TRANSFORM expected PREPEND ${top}/)
+if(NOT files STREQUAL expected)
+    message(FATAL_ERROR "the archive holds:\n${files}\nexpected:\n${expected}")
+endif()
+
+# Text files in CR LF, the manual formatted as plain text (no overstrikes, no escape sequences).
+# Read as bytes: file(READ) drops carriage returns from text.
+foreach(text README.txt vokpak.txt vokunpak.txt)
+    file(READ ${WORK_DIR}/unpacked/${top}/${text} body HEX)
+    string(REGEX REPLACE "(..)" " \\1" body "${body}")
+    string(REPLACE " 0d 0a" "" without_crlf "${body}")
+    if(without_crlf MATCHES " 0[ad]")
+        message(FATAL_ERROR "${text}: a line not ended by CR LF")
+    endif()
+    if(body MATCHES " (08|1b)")
+        message(FATAL_ERROR "${text}: backspaces or escape sequences")
+    endif()
+    set(${text}_bytes "${body}")
+endforeach()
+# "NAME", CR LF, the indent and "vokpak - ".
+if(NOT "${vokpak.txt_bytes}" MATCHES " 4e 41 4d 45 0d 0a( 20)+ 76 6f 6b 70 61 6b 20 2d 20")
+    message(FATAL_ERROR "vokpak.txt is not the formatted manual page")
+endif()
+
+# The DLLs every program imports, against those that come with Windows itself.
+set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll shell32.dll
+    ws2_32.dll bcrypt.dll)
+file(GLOB programs ${BUILD_DIR}/*.exe ${BUILD_DIR}/tests/*.exe ${BUILD_DIR}/fuzz/*.exe
+    ${WORK_DIR}/unpacked/${top}/*.exe)
+list(LENGTH programs count)
+if(count LESS 5)
+    message(FATAL_ERROR "too few programs found to check: ${programs}")
+endif()
+foreach(program IN LISTS programs)
+    run(${OBJDUMP} -p ${program})
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${out}")
+    if(NOT imports)
+        message(FATAL_ERROR "${program}: no imports read")
+    endif()
+    foreach(line IN LISTS imports)
+        string(REGEX REPLACE "DLL Name: " "" dll "${line}")
+        string(TOLOWER "${dll}" dll)
+        if(NOT dll IN_LIST system_dlls)
+            message(FATAL_ERROR "${program} imports ${dll}, which is not a system DLL")
+        endif()
+    endforeach()
+endforeach()
