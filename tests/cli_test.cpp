@@ -67,15 +67,38 @@ INSTANTIATE_TEST_SUITE_P(
                     length_case{0, 0, 0, 0, 0, ""}, length_case{4800, 3600, 4800, 3600, 25, ""}),
     [](const auto& info) { return "Bytes" + std::to_string(info.param.length); });
 
+// Only the first argument is used; an outfile given after it is neither read nor written, and a
+// warning says where the packed data went instead. Standard output is that of a plain run.
 TEST(Cli, OnlyTheFirstArgumentIsUsed) {
+    struct {
+        std::vector<std::string> args;
+        std::string warning;
+    } cases[] = {
+        {{"a.obj", "b.zvk"}, "vokpak: b.zvk: warning: argument ignored; the packed file is a.zvk\n"},
+        {{"a.obj", "b.zvk", "c.obj", "-x"},
+         "vokpak: b.zvk: warning: argument ignored, and 2 more after it; the packed file is "
+         "a.zvk\n"},
+    };
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        test::write_file(dir / "a.obj", test::random_bytes(48, 1));
+        test::write_file(dir / "b.zvk", {9, 9});
+        const auto r = vokpak(dir, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + statistics(48, 36, 25) + "\n");
+        EXPECT_EQ(r.err, c.warning);
+        EXPECT_EQ(test::read_file(dir / "b.zvk"), (bytes{9, 9}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.obj", "a.zvk", "b.zvk"}));
+    }
+}
+
+// A failed run says only why: the ignored argument is not worth a second line then.
+TEST(Cli, AFailedRunWithAnOutfileSaysOnlyWhy) {
     test::scratch_dir dir;
-    test::write_file(dir / "a.obj", test::random_bytes(48, 1));
-    test::write_file(dir / "b.zvk", {9, 9});
-    const auto r = vokpak(dir, {"a.obj", "b.zvk", "c.obj"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + statistics(48, 36, 25) + "\n");
-    EXPECT_EQ(test::read_file(dir / "b.zvk"), (bytes{9, 9}));
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.obj", "a.zvk", "b.zvk"}));
+    const auto r = vokpak(dir, {"a.obj", "b.zvk"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vokpak: a.obj: No such file or directory\n");
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(Cli, ArgumentIsAFileNameWhateverItBeginsWith) {
