@@ -820,6 +820,127 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation,
                                     test::temp_mode_name(std::get<1>(info.param));
                          });
 
+// --- The output's directory and names --------------------------------------------------------
+
+class MovedDirectory : public testing::TestWithParam<std::tuple<bool, test::temp_mode>> {};
+
+// The output's directory renamed in the middle of a run: the output still lands in it, under its
+// new name, or a signal still leaves nothing there but the input and the older output.
+TEST_P(MovedDirectory, TheRunEndsInTheDirectoryItStartedIn) {
+    const auto& [signalled, mode] = GetParam();
+    test::scratch_dir outer;
+    test::fs::create_directory(outer / "d");
+    ASSERT_EQ(::mkfifo((outer / "d/x.obj").c_str(), 0644), 0);
+    test::write_file(outer / "d/x.zvk", older_output);
+    const bytes input = test::random_bytes(960, 21);
+
+    test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode = mode] {
+                            test::prepare_temp_mode(mode);
+                        }});
+    const int writer = ::open((outer / "d/x.obj").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, input.data(), 480), 480);
+    ASSERT_TRUE(wait_until([&] { return temp_size(tool, outer / "d").has_value(); }));
+    ASSERT_EQ(::rename((outer / "d").c_str(), (outer / "moved").c_str()), 0);
+    if (signalled) {
+        ASSERT_EQ(::kill(tool.pid(), SIGTERM), 0);
+    } else {
+        ASSERT_EQ(::write(writer, input.data() + 480, 480), 480);
+    }
+    ::close(writer);
+    const auto r = tool.wait(20s);
+
+    EXPECT_EQ(outer.names(), std::vector<std::string>{"moved"});
+    std::vector<std::string> names;
+    for (const auto& e : test::fs::directory_iterator(outer / "moved"))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"x.obj", "x.zvk"}));
+    if (signalled) {
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_EQ(test::read_file(outer / "moved/x.zvk"), older_output);
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(outer / "moved/x.zvk"), test::reference_pack(input, ref));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedDirectory, testing::Combine(testing::Bool(), both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Signalled"
+                                                                        : "Finished") +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
+
+struct name_case {
+    const char* name;
+    bool unpacker;       // vokunpak /dev/null NAME, else vokpak STEM.obj
+    std::size_t length;  // of the output's name; 0 for a path of PATH_MAX - 1 bytes
+};
+
+void PrintTo(const name_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongName : public testing::TestWithParam<std::tuple<name_case, test::temp_mode>> {};
+
+// Any name the file system takes for the output works, up to its longest name and a whole path
+// as long as the system allows: nothing the run adds makes either longer.
+TEST_P(LongName, Works) {
+    const auto& [c, mode] = GetParam();
+    test::scratch_dir root;
+    std::string dir = root.path().string();
+    std::size_t length = c.length;
+    if (length == 0) {
+        // Directories of 200 bytes until the output's name can make the path 4095 bytes long.
+        while (4095 - dir.size() - 1 > 255) {
+            dir += "/" + std::string(200, 'd');
+            ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+        }
+        length = 4095 - dir.size() - 1;
+    }
+    const std::string output =
+        dir + "/" + std::string(length - 4, 'n') + (c.unpacker ? ".obj" : ".zvk");
+    const std::string input =
+        c.unpacker ? "/dev/null" : dir + "/" + std::string(length - 4, 'n') + ".obj";
+    ASSERT_EQ(output.size() - dir.size() - 1, length);
+    const bytes data = test::random_bytes(4800, 23);
+    if (!c.unpacker) test::write_file(input, data);
+    const std::vector<std::string> argv =
+        c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, input, output}
+                   : std::vector<std::string>{VOKPAK_TOOL, input};
+
+    const auto r = test::run_to_end(
+        {argv, root.path().string(), "", -1, {}, [mode = mode] { test::prepare_temp_mode(mode); }});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names;
+    for (const auto& e : test::fs::directory_iterator(dir)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    if (c.unpacker) {
+        EXPECT_EQ(names, std::vector<std::string>{output});
+        EXPECT_EQ(test::fs::file_size(output), 0u);
+    } else {
+        EXPECT_EQ(names, (std::vector<std::string>{input, output}));
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(output), test::reference_pack(data, ref));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongName,
+                         testing::Combine(testing::Values(name_case{"Pack240", false, 240},
+                                                          name_case{"Pack255", false, 255},
+                                                          name_case{"PackLongestPath", false, 0},
+                                                          name_case{"Unpack254", true, 254},
+                                                          name_case{"Unpack255", true, 255},
+                                                          name_case{"UnpackLongestPath", true, 0}),
+                                          both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
+
 // --- An output that is the input, and inputs that are not plain files -----------------------
 
 struct refusal_case {
