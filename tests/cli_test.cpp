@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "front_end.hpp"
 #include "support.hpp"
@@ -74,7 +79,8 @@ TEST(Cli, OnlyTheFirstArgumentIsUsed) {
         std::vector<std::string> args;
         std::string warning;
     } cases[] = {
-        {{"a.obj", "b.zvk"}, "vokpak: b.zvk: warning: argument ignored; the packed file is a.zvk\n"},
+        {{"a.obj", "b.zvk"},
+         "vokpak: b.zvk: warning: argument ignored; the packed file is a.zvk\n"},
         {{"a.obj", "b.zvk", "c.obj", "-x"},
          "vokpak: b.zvk: warning: argument ignored, and 2 more after it; the packed file is "
          "a.zvk\n"},
@@ -207,6 +213,42 @@ TEST(OutputName, CutsAtFirstDotOfLastComponent) {
                  {"", ".zvk"},
                  {".obj", ".zvk"}};
     for (const auto& c : cases) EXPECT_EQ(vokpak::cli::output_name(c.input), c.output) << c.input;
+}
+
+// Runs in parallel that share standard error each leave their failure line whole.
+TEST(Cli, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
+    constexpr int runs = 64;
+    test::scratch_dir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < runs; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
+            std::freopen("/dev/null", "w", stdout);
+            const std::string name = "t" + std::to_string(i) + ".obj";
+            ::execl(VOKPAK_TOOL, VOKPAK_TOOL, name.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    ::close(fds[1]);
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, n);
+    ::close(fds[0]);
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+
+    std::set<std::string> expected, seen;
+    for (int i = 0; i < runs; ++i)
+        expected.insert("vokpak: t" + std::to_string(i) + ".obj: No such file or directory");
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(expected.count(line)) << line;
+        seen.insert(line);
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 // The figures for counts far past what a test can read, each worked out by hand: with n = 4q + r

@@ -99,8 +99,8 @@ traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
                   const std::vector<std::string>& tool = {VOKPAK_TOOL, "x.obj"},
                   test::temp_mode mode = test::temp_mode::anonymous) {
     test::scratch_dir t;
-    std::vector<std::string> argv = {"strace", "-f",        "-qq", "-y",
-                                     "-o",     t / "trace", "-e",  "trace=" + syscall};
+    std::vector<std::string> argv = {"strace", "-f", "-qq",       "-y", "-s",
+                                     "4096",   "-o", t / "trace", "-e", "trace=" + syscall};
     if (input_only) argv.insert(argv.end(), {"-P", dir / "x.obj"});
     if (!inject.empty()) argv.insert(argv.end(), {"-e", "inject=" + syscall + ":" + inject});
     argv.insert(argv.end(), tool.begin(), tool.end());
@@ -1075,6 +1075,63 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(stdout_case{"DevFull", false,
                                 "vokpak: standard output: No space left on device"},
                     stdout_case{"ClosedPipe", true, "vokpak: standard output: Broken pipe"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Console lines -------------------------------------------------------------------------
+
+struct line_case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::function<void(const test::scratch_dir&)> setup;
+    std::size_t lines;  // on standard output and standard error together
+};
+
+void PrintTo(const line_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConsoleLine : public testing::TestWithParam<line_case> {};
+
+// Every line on standard output or standard error reaches it in one write call of its own, so
+// that the lines of processes sharing a descriptor never mix.
+TEST_P(ConsoleLine, GoesOutInOneWrite) {
+    const auto& c = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    test::scratch_dir dir;
+    c.setup(dir);
+    const auto run = traced(dir, "write", "", false, c.argv);
+    std::size_t lines = 0;
+    for (const auto& call : run.calls) {
+        // write(FD, "TEXT", N) = N, the text with its newlines written as \n.
+        const auto open = call.find("write(");
+        const int fd = std::stoi(call.substr(open + 6));
+        if (fd != 1 && fd != 2) continue;
+        const auto text_begin = call.find('"', open);
+        const auto text_end = call.rfind("\", ");
+        ASSERT_NE(text_begin, std::string::npos) << call;
+        const std::string text = call.substr(text_begin + 1, text_end - text_begin - 1);
+        std::size_t newlines = 0;
+        for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2))
+            ++newlines;
+        EXPECT_EQ(newlines, 1u) << call;
+        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0) << call;
+        ++lines;
+    }
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleLine,
+    testing::Values(
+        line_case{"PackWithWarnings",
+                  {VOKPAK_TOOL, "x.obj", "y.zvk"},
+                  [](const auto& d) { test::write_file(d / "x.obj", test::random_bytes(4801, 1)); },
+                  8},
+        line_case{"PackFailure", {VOKPAK_TOOL, "x.obj"}, [](const auto&) {}, 4},
+        line_case{"PackUsage", {VOKPAK_TOOL}, [](const auto&) {}, 5},
+        line_case{"UnpackFailure", {VOKUNPAK_TOOL, "x.zvk", "y.obj"}, [](const auto&) {}, 1},
+        line_case{"UnpackUsage", {VOKUNPAK_TOOL}, [](const auto&) {}, 2},
+        line_case{"UnpackHelp", {VOKUNPAK_TOOL, "--help"}, [](const auto&) {}, 2}),
     [](const auto& info) { return info.param.name; });
 
 // --- Memory --------------------------------------------------------------------------------
