@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,7 +154,8 @@ class InjectedError : public testing::TestWithParam<std::tuple<injected_case, te
 
 // The run fails with one line naming the file, prints no statistics, and leaves no trace.
 TEST_P(InjectedError, FailsAndLeavesNothing) {
-    const auto& [c, mode] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
     test::scratch_dir dir;
     // Three chunks of input, the last short: three writes of the output, four reads.
@@ -647,7 +649,8 @@ class Signal : public testing::TestWithParam<std::tuple<signal_case, test::temp_
 // The signal removes a temporary file that has a name and ends the tool as it would have without
 // a handler; the input and an older output stay as they were.
 TEST_P(Signal, EndsTheRunByThatSignalLeavingNothing) {
-    const auto& [c, mode] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     test::scratch_dir dir;
     test::write_file(dir / "x.zvk", older_output);
     // Taken before the input exists: a large input's bytes are compared through its status.
@@ -655,7 +658,7 @@ TEST_P(Signal, EndsTheRunByThatSignalLeavingNothing) {
     long_input input(dir / "x.obj", c.fifo);
     ASSERT_TRUE(input.ok);
 
-    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [mode = mode] {
+    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [mode] {
                             no_core_file();
                             test::prepare_temp_mode(mode);
                         }});
@@ -774,9 +777,10 @@ class SignalAtCreation : public testing::TestWithParam<std::tuple<creation_case,
 // (strace sends it as the call returns), still finds the file removed: the call that makes a
 // named file, or the link that names an anonymous one once it is complete.
 TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
-    const auto& [c, mode] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
-    auto setup = [&c = c](const test::scratch_dir& d) {
+    auto setup = [&c](const test::scratch_dir& d) {
         if (!c.unpacker) return prepare(d, 4800, true);
         test::write_file(d / "x.zvk", test::random_bytes(3600, 5));
         return std::vector<std::string>{"x.zvk"};
@@ -827,14 +831,15 @@ class MovedDirectory : public testing::TestWithParam<std::tuple<bool, test::temp
 // The output's directory renamed in the middle of a run: the output still lands in it, under its
 // new name, or a signal still leaves nothing there but the input and the older output.
 TEST_P(MovedDirectory, TheRunEndsInTheDirectoryItStartedIn) {
-    const auto& [signalled, mode] = GetParam();
+    const auto& signalled = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     test::scratch_dir outer;
     test::fs::create_directory(outer / "d");
     ASSERT_EQ(::mkfifo((outer / "d/x.obj").c_str(), 0644), 0);
     test::write_file(outer / "d/x.zvk", older_output);
     const bytes input = test::random_bytes(960, 21);
 
-    test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode = mode] {
+    test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode] {
                             test::prepare_temp_mode(mode);
                         }});
     const int writer = ::open((outer / "d/x.obj").c_str(), O_WRONLY);
@@ -888,7 +893,8 @@ class LongName : public testing::TestWithParam<std::tuple<name_case, test::temp_
 // Any name the file system takes for the output works, up to its longest name and a whole path
 // as long as the system allows: nothing the run adds makes either longer.
 TEST_P(LongName, Works) {
-    const auto& [c, mode] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     test::scratch_dir root;
     std::string dir = root.path().string();
     std::size_t length = c.length;
@@ -912,7 +918,7 @@ TEST_P(LongName, Works) {
                    : std::vector<std::string>{VOKPAK_TOOL, input};
 
     const auto r = test::run_to_end(
-        {argv, root.path().string(), "", -1, {}, [mode = mode] { test::prepare_temp_mode(mode); }});
+        {argv, root.path().string(), "", -1, {}, [mode] { test::prepare_temp_mode(mode); }});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::vector<std::string> names;

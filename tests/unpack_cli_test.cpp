@@ -302,7 +302,9 @@ class SignalDuringRun : public testing::TestWithParam<signal_param> {};
 // Both tools remove a temporary file they named and then die of the signal, as an unguarded
 // process would, leaving only the input behind.
 TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
-    const auto& [c, sig, mode] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& sig = std::get<1>(GetParam());
+    const auto& mode = std::get<2>(GetParam());
     test::scratch_dir dir;
     std::vector<std::string> argv{c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -323,7 +325,9 @@ TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
 // A signal that the parent ignores does not stop the run, which ends normally when the input
 // does.
 TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
-    const auto& [c, sig, mode] = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& sig = std::get<1>(GetParam());
+    const auto& mode = std::get<2>(GetParam());
     test::scratch_dir dir;
     std::vector<std::string> argv{c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
