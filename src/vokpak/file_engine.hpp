@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vokpak/export.hpp"
+
 namespace vokpak {
 
 // Units per chunk of input: a full chunk never splits a unit, and for the packer's 48-byte
@@ -52,7 +54,7 @@ struct file_result {
 };
 
 // Hooks into a run, called on the running thread.
-class file_events {
+class VOKPAK_API file_events {
   public:
     virtual ~file_events() = default;
     // The temporary output file is about to be made; temp_created() follows if it could be. A
@@ -75,14 +77,14 @@ class file_events {
 // thread has ended when the call returns. REQUIRES: codec.convert may run on any thread.
 // Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
 // happens only when the caller catches it.
-file_result convert_file(const std::string& input, const std::string& output,
-                         const unit_codec& codec, const file_options& options = {},
-                         file_events* events = nullptr);
+VOKPAK_API file_result convert_file(const std::string& input, const std::string& output,
+                                    const unit_codec& codec, const file_options& options = {},
+                                    file_events* events = nullptr);
 
 // Packs every whole 48-byte record of `input` into 36-byte blocks in `output`, replacing an
 // older output; bytes after the last whole record are read and counted but not packed.
-file_result pack_file_to(const std::string& input, const std::string& output,
-                         file_events* events = nullptr);
+VOKPAK_API file_result pack_file_to(const std::string& input, const std::string& output,
+                                    file_events* events = nullptr);
 
 }  // namespace vokpak
 
@@ -94,7 +96,7 @@ namespace vokpak {
 // Returns the counts (records = blocks restored), or the first failure with its errno; an input
 // whose size is not a whole number of blocks fails with partial_unit. On failure no output was
 // created.
-file_result unpack_file_to(const std::string& input, const std::string& output,
-                           file_events* events = nullptr);
+VOKPAK_API file_result unpack_file_to(const std::string& input, const std::string& output,
+                                      file_events* events = nullptr);
 
 }  // namespace vokpak
