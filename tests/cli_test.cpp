@@ -121,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {}},
                     failure_case{
                         "EmptyName", nothing, "", "vokpak: : No such file or directory", {}},
+                    // vokpak takes no options: --version is a file name too.
+                    failure_case{"VersionIsAFileName",
+                                 nothing,
+                                 "--version",
+                                 "vokpak: --version: No such file or directory",
+                                 {}},
                     failure_case{"DirectoryInput",
                                  [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
                                  "objs.obj",
