@@ -93,7 +93,8 @@ endif()
 set(VOKPAK_PC_PREFIX "@VOKPAK_PC_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vokpak.pc.in ${PROJECT_BINARY_DIR}/vokpak.pc.in @ONLY)
 install(CODE "set(VOKPAK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/vokpak.pc.in\" \"${PROJECT_BINARY_DIR}/vokpak.pc\" @ONLY)"
+    configure_file(\"${PROJECT_BINARY_DIR}/vokpak.pc.in\"
+        \"${PROJECT_BINARY_DIR}/vokpak.pc\" @ONLY)"
     COMPONENT dev)
 install(FILES ${PROJECT_BINARY_DIR}/vokpak.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

@@ -33,6 +33,16 @@ set(consumer_output "00 01 81 02 01 A1 04 01 C1 06 01 E1 08 02 02 0A 02 22 0C 02
 headers ${VERSION} ${VERSION}, library ${VERSION}
 ")
 
+# Runs tests/consumer's `program` and fails unless it prints consumer_output.
+function(check_consumer program)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${program}
+        RESULT_VARIABLE status OUTPUT_VARIABLE out)
+    if(NOT status EQUAL 0 OR NOT out STREQUAL consumer_output)
+        message(FATAL_ERROR "${program} printed (status ${status}):\n${out}"
+                            "expected:\n${consumer_output}")
+    endif()
+endfunction()
+
 # Fails unless `program` was linked to the shared libvokpak exactly when KIND is shared.
 function(check_linked_kind program)
     execute_process(COMMAND ${READELF} -d ${program} OUTPUT_VARIABLE dynamic)
@@ -85,13 +95,20 @@ if(MODE STREQUAL "install")
             OUTPUT_VARIABLE symbols)
         string(REGEX REPLACE "\n$" "" symbols "${symbols}")
         string(REPLACE "\n" ";" symbols "${symbols}")
+        # Every strong symbol is of vokpak's public API (a function, or a class's vtable and
+        # type information). Weak ones outside it (instantiations from the standard headers,
+        # type information a sanitizer asks for) come with the headers used; none may be of the
+        # library's internals.
+        set(internal "vokpak::detail::|anonymous namespace")
+        set(api "^[0-9a-f]+ [A-Z] ((typeinfo|typeinfo name|vtable) for )?vokpak::")
         foreach(symbol IN LISTS symbols)
-            if(NOT symbol MATCHES "^[0-9a-f]+ [TVWBDR] ((typeinfo|typeinfo name|vtable) for )?vokpak::"
-               OR symbol MATCHES "vokpak::detail::")
+            if(symbol MATCHES "${internal}"
+               OR (NOT symbol MATCHES "^[0-9a-f]+ [VWu] " AND NOT symbol MATCHES "${api}"))
                 message(FATAL_ERROR "exported beside the public API: ${symbol}")
             endif()
         endforeach()
-        foreach(api IN ITEMS "vokpak::version()" "vokpak::pack_file_to(" "vokpak::ibstream::read(")
+        foreach(api IN ITEMS
+                "vokpak::version()" "vokpak::pack_file_to(" "vokpak::ibstream::read(")
             string(FIND "${symbols}" "${api}" at)
             if(at EQUAL -1)
                 message(FATAL_ERROR "${api} is not exported:\n${symbols}")
@@ -168,11 +185,7 @@ elseif(MODE STREQUAL "cmake")
         -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
     run(${CMAKE_COMMAND} --build ${build})
     check_linked_kind(${build}/consumer)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${build}/consumer
-        RESULT_VARIABLE status OUTPUT_VARIABLE out)
-    if(NOT status EQUAL 0 OR NOT out STREQUAL consumer_output)
-        message(FATAL_ERROR "consumer printed (status ${status}):\n${out}expected:\n${consumer_output}")
-    endif()
+    check_consumer(${build}/consumer)
 
 elseif(MODE STREQUAL "pkgconfig")
     set(build ${WORK_DIR}/pkgconfig-consumer)
@@ -218,10 +231,7 @@ elseif(MODE STREQUAL "subdirectory")
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/library ${build_options}
         -DVOKPAK_SOURCE_DIR=${SOURCE_DIR})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/library)
-    execute_process(COMMAND ${WORK_DIR}/library/consumer RESULT_VARIABLE status OUTPUT_VARIABLE out)
-    if(NOT status EQUAL 0 OR NOT out STREQUAL consumer_output)
-        message(FATAL_ERROR "consumer printed (status ${status}):\n${out}expected:\n${consumer_output}")
-    endif()
+    check_consumer(${WORK_DIR}/library/consumer)
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/tools ${build_options}
         -DVOKPAK_SOURCE_DIR=${SOURCE_DIR} -DVOKPAK_BUILD_TOOLS=ON)
 
