@@ -7,6 +7,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 
 const std::string banner = "\nVok Compression by Pellikor\n";
 
@@ -36,6 +37,10 @@ struct length_case {
     long long n, w, p;
     std::string warning;
 };
+
+void PrintTo(const length_case& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
 
 class CliLength : public testing::TestWithParam<length_case> {};
 

@@ -57,7 +57,8 @@ TEST_P(EngineLength, MatchesRecordLoop) {
 
 INSTANTIATE_TEST_SUITE_P(AroundPairRecordAndChunkBoundaries, EngineLength,
                          testing::Values(0, 1, 2, 46, 47, 48, 49, 50, 95, 96, 97, chunk - 1, chunk,
-                                         chunk + 1, chunk + 47, 2 * chunk + 50));
+                                         chunk + 1, chunk + 47, 2 * chunk + 50),
+                         test::count_name("Bytes"));
 
 // A pipe delivers a few bytes per read; records are assembled across reads.
 TEST(Engine, AssemblesRecordsAcrossShortReads) {

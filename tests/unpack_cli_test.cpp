@@ -60,7 +60,7 @@ constexpr std::size_t chunk_records = vokpak::io_chunk_records;
 // whole record, which the packer drops.
 INSTANTIATE_TEST_SUITE_P(PackedSizes, UnpackRoundTrip,
                          testing::Values(0, 48, 96, (3 * chunk_records + 5) * 48 + 7),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+                         test::count_name("Bytes"));
 
 struct failure_case {
     const char* name;
