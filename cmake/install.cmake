@@ -74,7 +74,8 @@ install(FILES
 
 # vokpak.pc, beside the CMake package in the library directory. Its prefix is the one really
 # installed into (cmake --install --prefix, or /usr in a package), so it is written at install
-# time; everything else is filled in now, and the prefix line is kept for then.
+# time, into a directory of the build tree of its own for each destination, since installs into
+# several places may run at once; everything else is filled in now.
 foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
         set(VOKPAK_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -82,6 +83,11 @@ foreach(dir LIBDIR INCLUDEDIR)
         set(VOKPAK_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
 endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(vokpak_pc_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+    set(vokpak_pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
 # A static libvokpak needs the thread library on the link line; a shared one brings it itself.
 set(VOKPAK_PC_LIBS "")
 set(VOKPAK_PC_LIBS_PRIVATE "")
@@ -93,10 +99,10 @@ endif()
 set(VOKPAK_PC_PREFIX "@VOKPAK_PC_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vokpak.pc.in ${PROJECT_BINARY_DIR}/vokpak.pc.in @ONLY)
 install(CODE "set(VOKPAK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/vokpak.pc.in\"
-        \"${PROJECT_BINARY_DIR}/vokpak.pc\" @ONLY)"
+    string(MD5 destination \"\$ENV{DESTDIR}${vokpak_pc_destination}\")
+    set(pc \"${PROJECT_BINARY_DIR}/pkgconfig/\${destination}/vokpak.pc\")
+    configure_file(\"${PROJECT_BINARY_DIR}/vokpak.pc.in\" \"\${pc}\" @ONLY)
+    file(INSTALL DESTINATION \"${vokpak_pc_destination}\" TYPE FILE FILES \"\${pc}\")"
     COMPONENT dev)
-install(FILES ${PROJECT_BINARY_DIR}/vokpak.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
