@@ -12,6 +12,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 
 const std::string banner = "\nVok Compression by Pellikor\n";
 
@@ -41,6 +42,10 @@ struct length_case {
     long long n, w, p;
     std::string warning;
 };
+
+void PrintTo(const length_case& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
 
 class CliLength : public testing::TestWithParam<length_case> {};
 
@@ -150,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {}},
                     failure_case{
                         "EmptyName", nothing, "", "vokpak: : No such file or directory", {}},
+                    // vokpak takes no options: --version is a file name too.
+                    failure_case{"VersionIsAFileName",
+                                 nothing,
+                                 "--version",
+                                 "vokpak: --version: No such file or directory",
+                                 {}},
                     failure_case{"DirectoryInput",
                                  [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
                                  "objs.obj",

@@ -31,6 +31,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 using namespace std::chrono_literals;
 
 const std::string banner = "\nVok Compression by Pellikor\n";

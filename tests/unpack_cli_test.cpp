@@ -62,7 +62,7 @@ constexpr std::size_t chunk_records = vokpak::io_chunk_records;
 // whole record, which the packer drops.
 INSTANTIATE_TEST_SUITE_P(PackedSizes, UnpackRoundTrip,
                          testing::Values(0, 48, 96, (3 * chunk_records + 5) * 48 + 7),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+                         test::count_name("Bytes"));
 
 struct failure_case {
     const char* name;
@@ -198,14 +198,31 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "",
                      "vokunpak: --help: No such file or directory\n",
+                     only_input},
+        failure_case{"Version",
+                     packed_of_size(72),
+                     {"--version"},
+                     0,
+                     "vokunpak " VOKPAK_PROJECT_VERSION "\n",
+                     "",
+                     only_input},
+        // So is --version.
+        failure_case{"VersionAsFileName",
+                     packed_of_size(72),
+                     {"--version", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: --version: No such file or directory\n",
                      only_input}),
     [](const auto& info) { return info.param.name; });
 
-TEST(UnpackCli, UnwritableStandardOutputFailsTheHelp) {
-    test::scratch_dir dir;
-    const auto r = vokunpak(dir, {"--help"}, "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n");
+TEST(UnpackCli, UnwritableStandardOutputFailsTheHelpAndTheVersion) {
+    for (const char* option : {"--help", "--version"}) {
+        test::scratch_dir dir;
+        const auto r = vokunpak(dir, {option}, "/dev/full");
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n") << option;
+    }
 }
 
 // A tool started on a pipe as input, so that its run waits while the test decides what happens.
