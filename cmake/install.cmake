@@ -1,33 +1,71 @@
-# Install rules: both tools, the library with its headers as the CMake package `vokpak`
-# (target vokpak::vokpak), and the manual pages; then the Debian package made of them.
+# Install rules, in three components that become the three Debian packages: `tools` (vokpak and
+# vokunpak with their manual pages), `dev` (headers, the static library, the CMake package
+# `vokpak` with target vokpak::vokpak, the pkg-config file) and, in a shared build, `lib`
+# (libvokpak.so.MAJOR). Then the packages themselves (package.cmake).
 # Windows builds package the tools and their texts instead (windows_package.cmake).
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
     return()
 endif()
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# Only matters when the library is built shared (BUILD_SHARED_LIBS).
-set_target_properties(vokpak PROPERTIES
-    VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR})
+# The Debian package of each component; the shared library's is named after its SONAME.
+set(vokpak_package_tools vokpak)
+set(vokpak_package_dev libvokpak-dev)
+set(vokpak_package_lib libvokpak${PROJECT_VERSION_MAJOR})
+set(vokpak_components dev)
+if(VOKPAK_BUILD_TOOLS)
+    list(PREPEND vokpak_components tools)
+endif()
+if(BUILD_SHARED_LIBS)
+    list(APPEND vokpak_components lib)
+endif()
 
-install(TARGETS vokpak_tool vokunpak_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vokpak EXPORT vokpak_targets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Every public header; the library's internal ones live under src/lib/.
+find_program(VOKPAK_GZIP gzip REQUIRED)
+# Compresses `in` into `out` at build time as Debian wants it (gzip -9n).
+function(vokpak_gzip in out)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -DGZIP=${VOKPAK_GZIP} -DIN=${in} -DOUT=${out}
+            -P ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+        DEPENDS ${in} ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake
+        VERBATIM)
+endfunction()
+
+if(VOKPAK_BUILD_TOOLS)
+    install(TARGETS vokpak_tool vokunpak_tool
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    foreach(page vokpak.1 vokunpak.1)
+        vokpak_gzip(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+        install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+    endforeach()
+    add_custom_target(vokpak_manual_pages ALL
+        DEPENDS ${PROJECT_BINARY_DIR}/man/vokpak.1.gz ${PROJECT_BINARY_DIR}/man/vokunpak.1.gz)
+endif()
+
+# The library: the static archive in dev; in a shared build the shared object in lib, its
+# unversioned name (the link a linker looks for) in dev, and the static archive in dev too.
+set(vokpak_library_targets vokpak)
+if(BUILD_SHARED_LIBS)
+    list(APPEND vokpak_library_targets vokpak_static)
+endif()
+install(TARGETS ${vokpak_library_targets} EXPORT vokpak_targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib)
+# Every public header, the generated version.hpp among them; the library's internal ones live
+# under src/lib/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/vokpak/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak COMPONENT dev
     FILES_MATCHING PATTERN "*.hpp")
+install(FILES ${PROJECT_BINARY_DIR}/include/vokpak/version.hpp
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak COMPONENT dev)
 
 set(vokpak_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vokpak)
 install(EXPORT vokpak_targets
     NAMESPACE vokpak::
     FILE vokpakTargets.cmake
-    DESTINATION ${vokpak_package_dir})
+    DESTINATION ${vokpak_package_dir} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vokpakConfig.cmake.in
     ${PROJECT_BINARY_DIR}/vokpakConfig.cmake
     INSTALL_DESTINATION ${vokpak_package_dir})
@@ -37,9 +75,39 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vokpakConfigVersion.cmake
 install(FILES
     ${PROJECT_BINARY_DIR}/vokpakConfig.cmake
     ${PROJECT_BINARY_DIR}/vokpakConfigVersion.cmake
-    DESTINATION ${vokpak_package_dir})
+    DESTINATION ${vokpak_package_dir} COMPONENT dev)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/vokpak.1 ${PROJECT_SOURCE_DIR}/man/vokunpak.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# vokpak.pc, beside the CMake package in the library directory. Its prefix is the one really
+# installed into (cmake --install --prefix, or /usr in a package), so it is written at install
+# time, into a directory of the build tree of its own for each destination, since installs into
+# several places may run at once; everything else is filled in now.
+foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+        set(VOKPAK_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+        set(VOKPAK_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(vokpak_pc_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+    set(vokpak_pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+# A static libvokpak needs the thread library on the link line; a shared one brings it itself.
+set(VOKPAK_PC_LIBS "")
+set(VOKPAK_PC_LIBS_PRIVATE "")
+if(CMAKE_THREAD_LIBS_INIT AND BUILD_SHARED_LIBS)
+    set(VOKPAK_PC_LIBS_PRIVATE "\nLibs.private: ${CMAKE_THREAD_LIBS_INIT}")
+elseif(CMAKE_THREAD_LIBS_INIT)
+    set(VOKPAK_PC_LIBS " ${CMAKE_THREAD_LIBS_INIT}")
+endif()
+set(VOKPAK_PC_PREFIX "@VOKPAK_PC_PREFIX@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vokpak.pc.in ${PROJECT_BINARY_DIR}/vokpak.pc.in @ONLY)
+install(CODE "set(VOKPAK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    string(MD5 destination \"\$ENV{DESTDIR}${vokpak_pc_destination}\")
+    set(pc \"${PROJECT_BINARY_DIR}/pkgconfig/\${destination}/vokpak.pc\")
+    configure_file(\"${PROJECT_BINARY_DIR}/vokpak.pc.in\" \"\${pc}\" @ONLY)
+    file(INSTALL DESTINATION \"${vokpak_pc_destination}\" TYPE FILE FILES \"\${pc}\")"
+    COMPONENT dev)
 
 include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)

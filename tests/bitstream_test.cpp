@@ -9,6 +9,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 using vokpak::ibstream;
 using vokpak::obstream;
 

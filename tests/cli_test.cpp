@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "front_end.hpp"
 #include "support.hpp"
@@ -7,6 +14,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 
 const std::string banner = "\nVok Compression by Pellikor\n";
 
@@ -36,6 +44,10 @@ struct length_case {
     long long n, w, p;
     std::string warning;
 };
+
+void PrintTo(const length_case& c, std::ostream* os) {
+    *os << c.length << " bytes";
+}
 
 class CliLength : public testing::TestWithParam<length_case> {};
 
@@ -67,15 +79,39 @@ INSTANTIATE_TEST_SUITE_P(
                     length_case{0, 0, 0, 0, 0, ""}, length_case{4800, 3600, 4800, 3600, 25, ""}),
     [](const auto& info) { return "Bytes" + std::to_string(info.param.length); });
 
+// Only the first argument is used; an outfile given after it is neither read nor written, and a
+// warning says where the packed data went instead. Standard output is that of a plain run.
 TEST(Cli, OnlyTheFirstArgumentIsUsed) {
+    struct {
+        std::vector<std::string> args;
+        std::string warning;
+    } cases[] = {
+        {{"a.obj", "b.zvk"},
+         "vokpak: b.zvk: warning: argument ignored; the packed file is a.zvk\n"},
+        {{"a.obj", "b.zvk", "c.obj", "-x"},
+         "vokpak: b.zvk: warning: argument ignored, and 2 more after it; the packed file is "
+         "a.zvk\n"},
+    };
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        test::write_file(dir / "a.obj", test::random_bytes(48, 1));
+        test::write_file(dir / "b.zvk", {9, 9});
+        const auto r = vokpak(dir, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + statistics(48, 36, 25) + "\n");
+        EXPECT_EQ(r.err, c.warning);
+        EXPECT_EQ(test::read_file(dir / "b.zvk"), (bytes{9, 9}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.obj", "a.zvk", "b.zvk"}));
+    }
+}
+
+// A failed run says only why: the ignored argument is not worth a second line then.
+TEST(Cli, AFailedRunWithAnOutfileSaysOnlyWhy) {
     test::scratch_dir dir;
-    test::write_file(dir / "a.obj", test::random_bytes(48, 1));
-    test::write_file(dir / "b.zvk", {9, 9});
-    const auto r = vokpak(dir, {"a.obj", "b.zvk", "c.obj"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + statistics(48, 36, 25) + "\n");
-    EXPECT_EQ(test::read_file(dir / "b.zvk"), (bytes{9, 9}));
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.obj", "a.zvk", "b.zvk"}));
+    const auto r = vokpak(dir, {"a.obj", "b.zvk"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vokpak: a.obj: " + test::missing_file_text + "\n");
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(Cli, ArgumentIsAFileNameWhateverItBeginsWith) {
@@ -122,6 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  {}},
                     failure_case{
                         "EmptyName", nothing, "", "vokpak: : " + test::missing_path_text, {}},
+                    // vokpak takes no options: --version is a file name too.
+                    failure_case{"VersionIsAFileName",
+                                 nothing,
+                                 "--version",
+                                 "vokpak: --version: " + test::missing_file_text,
+                                 {}},
                     failure_case{"DirectoryInput",
                                  [](const auto& d) { test::fs::create_directory(d / "objs.obj"); },
                                  "objs.obj",
@@ -188,6 +230,44 @@ TEST(OutputName, CutsAtFirstDotOfLastComponent) {
                  {".obj", ".zvk"}};
     for (const auto& c : cases) EXPECT_EQ(vokpak::cli::output_name(c.input), c.output) << c.input;
 }
+
+#ifndef _WIN32  // fork and exec; Windows: windows_test.cpp
+// Runs in parallel that share standard error each leave their failure line whole.
+TEST(Cli, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
+    constexpr int runs = 64;
+    test::scratch_dir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < runs; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.path().c_str()) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
+            std::freopen("/dev/null", "w", stdout);
+            const std::string name = "t" + std::to_string(i) + ".obj";
+            ::execl(VOKPAK_TOOL, VOKPAK_TOOL, name.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    ::close(fds[1]);
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, n);
+    ::close(fds[0]);
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+
+    std::set<std::string> expected, seen;
+    for (int i = 0; i < runs; ++i)
+        expected.insert("vokpak: t" + std::to_string(i) + ".obj: No such file or directory");
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(expected.count(line)) << line;
+        seen.insert(line);
+    }
+    EXPECT_EQ(seen, expected);
+}
+#endif
 
 // The figures for counts far past what a test can read, each worked out by hand: with n = 4q + r
 // bytes of whole pairs, written is n - q and the share 100q / n rounded down.

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +25,13 @@
 
 #include "process.hpp"
 #include "support.hpp"
+#include "temp_files.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 using namespace std::chrono_literals;
 
 const std::string banner = "\nVok Compression by Pellikor\n";
@@ -95,16 +98,19 @@ struct traced_run {
 // sanitizer build).
 traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
                   const std::string& inject = "", bool input_only = false,
-                  const std::vector<std::string>& tool = {VOKPAK_TOOL, "x.obj"}) {
+                  const std::vector<std::string>& tool = {VOKPAK_TOOL, "x.obj"},
+                  test::temp_mode mode = test::temp_mode::anonymous) {
     test::scratch_dir t;
-    std::vector<std::string> argv = {"strace", "-f",        "-qq", "-y",
-                                     "-o",     t / "trace", "-e",  "trace=" + syscall};
+    std::vector<std::string> argv = {"strace", "-f", "-qq",       "-y", "-s",
+                                     "4096",   "-o", t / "trace", "-e", "trace=" + syscall};
     if (input_only) argv.insert(argv.end(), {"-P", dir / "x.obj"});
     if (!inject.empty()) argv.insert(argv.end(), {"-e", "inject=" + syscall + ":" + inject});
     argv.insert(argv.end(), tool.begin(), tool.end());
     traced_run r;
     r.result =
-        test::run_to_end({argv, dir.path().string(), "", -1, {sanitizer_env_for_tracing()}, {}});
+        test::run_to_end({argv, dir.path().string(), "", -1, {sanitizer_env_for_tracing()}, [mode] {
+                              test::prepare_temp_mode(mode);
+                          }});
     std::ifstream f(t / "trace");
     for (std::string line; std::getline(f, line);) {
         // Lines may start with the process id; signal and exit lines are not calls.
@@ -135,17 +141,28 @@ struct injected_case {
     const char* message;
 };
 
-class InjectedError : public testing::TestWithParam<injected_case> {};
+void PrintTo(const injected_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The temporary output as strace shows its descriptor: a file without a name shows as
+// "DIR/#INODE (deleted)".
+std::string temp_needle(test::temp_mode mode) {
+    return mode == test::temp_mode::anonymous ? "/#" : std::string("/") + test::temp_name_prefix;
+}
+
+class InjectedError : public testing::TestWithParam<std::tuple<injected_case, test::temp_mode>> {};
 
 // The run fails with one line naming the file, prints no statistics, and leaves no trace.
 TEST_P(InjectedError, FailsAndLeavesNothing) {
-    const auto& c = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
     test::scratch_dir dir;
     // Three chunks of input, the last short: three writes of the output, four reads.
     const auto names_after = prepare(dir, 2 * chunk + 100 * 48 + 10, c.older);
     const auto before = snapshot(dir);
-    const std::string needle = std::string(c.file) == "output" ? "/.x.zvk." : "/x.obj>";
+    const std::string needle = std::string(c.file) == "output" ? temp_needle(mode) : "/x.obj>";
 
     // A plain traced run on a copy tells which calls touch the file. strace counts the calls
     // of each thread on its own, so they are counted within the one thread that makes them
@@ -153,7 +170,7 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
     test::scratch_dir copy;
     prepare(copy, 2 * chunk + 100 * 48 + 10, c.older);
     const bool input_only = std::string(c.file) == "input";
-    const auto calls = traced(copy, c.syscall, "", input_only).calls;
+    const auto calls = traced(copy, c.syscall, "", input_only, {VOKPAK_TOOL, "x.obj"}, mode).calls;
     auto thread_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
     std::string thread;
     for (const auto& line : calls)
@@ -175,8 +192,9 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
                           : c.when == which::middle ? on_file[on_file.size() / 2]
                                                     : on_file.back();
 
-    const auto run = traced(
-        dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n), input_only);
+    const auto run =
+        traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
+               input_only, {VOKPAK_TOOL, "x.obj"}, mode);
     // The fault hit the intended call, and only that one.
     std::vector<std::string> injected;
     for (const auto& line : run.calls)
@@ -194,34 +212,36 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
 const char* const no_space = "vokpak: x.zvk: No space left on device";
 const char* const output_eio = "vokpak: x.zvk: Input/output error";
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, InjectedError,
-    testing::Values(
-        injected_case{"NoSpaceAtFirstWrite", "write", "ENOSPC", which::first, "output", false,
-                      no_space},
-        injected_case{"NoSpaceAtMiddleWrite", "write", "ENOSPC", which::middle, "output", false,
-                      no_space},
-        injected_case{"NoSpaceAtLastWrite", "write", "ENOSPC", which::last, "output", false,
-                      no_space},
-        injected_case{"NoSpaceAtLastWriteOverOlder", "write", "ENOSPC", which::last, "output", true,
-                      no_space},
-        injected_case{"EioAtFirstWriteOverOlder", "write", "EIO", which::first, "output", true,
-                      output_eio},
-        injected_case{"EioAtMiddleWrite", "write", "EIO", which::middle, "output", false,
-                      output_eio},
-        injected_case{"EioAtLastWrite", "write", "EIO", which::last, "output", false, output_eio},
-        injected_case{"EioAtClose", "close", "EIO", which::last, "output", false, output_eio},
-        injected_case{"EioAtCloseOverOlder", "close", "EIO", which::last, "output", true,
-                      output_eio},
-        injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::last, "output", true,
-                      no_space},
-        injected_case{"EioAtSyncOverOlder", "fsync", "EIO", which::last, "output", true,
-                      output_eio},
-        injected_case{"EioAtFirstRead", "read", "EIO", which::first, "input", false,
-                      "vokpak: x.obj: Input/output error"},
-        injected_case{"EioAtMiddleRead", "read", "EIO", which::middle, "input", true,
-                      "vokpak: x.obj: Input/output error"}),
-    [](const auto& info) { return info.param.name; });
+const injected_case injected_cases[] = {
+    injected_case{"NoSpaceAtFirstWrite", "write", "ENOSPC", which::first, "output", false,
+                  no_space},
+    injected_case{"NoSpaceAtMiddleWrite", "write", "ENOSPC", which::middle, "output", false,
+                  no_space},
+    injected_case{"NoSpaceAtLastWrite", "write", "ENOSPC", which::last, "output", false, no_space},
+    injected_case{"NoSpaceAtLastWriteOverOlder", "write", "ENOSPC", which::last, "output", true,
+                  no_space},
+    injected_case{"EioAtFirstWriteOverOlder", "write", "EIO", which::first, "output", true,
+                  output_eio},
+    injected_case{"EioAtMiddleWrite", "write", "EIO", which::middle, "output", false, output_eio},
+    injected_case{"EioAtLastWrite", "write", "EIO", which::last, "output", false, output_eio},
+    injected_case{"EioAtClose", "close", "EIO", which::last, "output", false, output_eio},
+    injected_case{"EioAtCloseOverOlder", "close", "EIO", which::last, "output", true, output_eio},
+    injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::last, "output", true,
+                  no_space},
+    injected_case{"EioAtSyncOverOlder", "fsync", "EIO", which::last, "output", true, output_eio},
+    injected_case{"EioAtFirstRead", "read", "EIO", which::first, "input", false,
+                  "vokpak: x.obj: Input/output error"},
+    injected_case{"EioAtMiddleRead", "read", "EIO", which::middle, "input", true,
+                  "vokpak: x.obj: Input/output error"}};
+
+const auto both_modes = testing::Values(test::temp_mode::anonymous, test::temp_mode::named);
+
+INSTANTIATE_TEST_SUITE_P(Faults, InjectedError,
+                         testing::Combine(testing::ValuesIn(injected_cases), both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
 
 // --- A really full file system ---------------------------------------------------------------
 
@@ -413,6 +433,133 @@ INSTANTIATE_TEST_SUITE_P(Cases, Permission,
                                                          0200, "vokpak: x.obj: Permission denied"}),
                          [](const auto& info) { return info.param.name; });
 
+// --- What the output's name held before ---------------------------------------------------
+
+struct older_case {
+    const char* name;
+    // Makes what x.zvk holds; may name other files that must stay as they are.
+    std::function<void(const test::scratch_dir&)> setup;
+    // Who runs the tool: this user; nobody, which only root can arrange; nobody when the suite
+    // runs as root and this user otherwise; or root only.
+    enum who { self, nobody, nobody_or_self, root } runs;
+    bool replaced;  // the run packs into x.zvk; else it fails and leaves every file alone
+    unsigned mode;  // of x.zvk afterwards, when replaced
+    std::vector<std::string> names_after;
+};
+
+void PrintTo(const older_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OlderOutput : public testing::TestWithParam<older_case> {};
+
+// A link at the output name is replaced by a new file, its target left alone; a regular file is
+// replaced only where opening it for writing would have been allowed, keeping its mode.
+TEST_P(OlderOutput, IsReplacedAsOpeningItWouldAllow) {
+    const auto& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (c.runs == older_case::nobody && !root) GTEST_SKIP() << "only root can run as nobody";
+    if (c.runs == older_case::root && !root) GTEST_SKIP() << "a case for root";
+    const bool as_nobody =
+        root && (c.runs == older_case::nobody || c.runs == older_case::nobody_or_self);
+    test::scratch_dir dir;
+    test::write_file(dir / "x.obj", test::random_bytes(4800, 12));
+    c.setup(dir);
+    if (as_nobody) test::fs::permissions(dir.path(), test::fs::perms(0777));
+    std::map<std::string, test::fs::file_status> statuses;
+    for (const auto& name : dir.names()) statuses[name] = test::fs::symlink_status(dir / name);
+    const auto before = snapshot(dir);
+
+    const auto r = test::run_to_end({{as_nobody ? tool_for_anyone() : VOKPAK_TOOL, "x.obj"},
+                                     dir.path().string(),
+                                     "",
+                                     -1,
+                                     {},
+                                     [as_nobody] {
+                                         ::umask(022);
+                                         if (as_nobody) become_unprivileged();
+                                     }});
+    EXPECT_EQ(dir.names(), c.names_after);
+    if (c.replaced) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto st = test::fs::symlink_status(dir / "x.zvk");
+        EXPECT_EQ(st.type(), test::fs::file_type::regular);
+        EXPECT_EQ(static_cast<unsigned>(st.permissions()), c.mode);
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(dir / "x.zvk"),
+                  test::reference_pack(test::read_file(dir / "x.obj"), ref));
+        // Every other file, a link's target among them, is as it was.
+        for (const auto& [name, sum] : before) {
+            if (name == "x.zvk") continue;
+            EXPECT_EQ(checksum(dir / name), sum) << name;
+            EXPECT_EQ(test::fs::symlink_status(dir / name).permissions(),
+                      statuses[name].permissions())
+                << name;
+        }
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "\n");
+        EXPECT_EQ(r.err, "vokpak: x.zvk: Permission denied\n");
+        expect_unchanged(dir, before, c.names_after);
+        EXPECT_EQ(test::fs::symlink_status(dir / "x.zvk").permissions(),
+                  statuses["x.zvk"].permissions());
+    }
+}
+
+// An older x.zvk with `mode`, owned by nobody when `nobodys` and the suite runs as root.
+void older_with_mode(const test::scratch_dir& d, unsigned mode, bool nobodys) {
+    test::write_file(d / "x.zvk", older_output);
+    if (nobodys && ::geteuid() == 0 && ::chown((d / "x.zvk").c_str(), 65534, 65534) != 0)
+        std::abort();
+    test::fs::permissions(d / "x.zvk", test::fs::perms(mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OlderOutput,
+    testing::Values(older_case{"LinkToAFileOfAnyModeGetsANewFilesMode",
+                               [](const auto& d) {
+                                   test::write_file(d / "target", older_output);
+                                   test::fs::permissions(d / "target", test::fs::perms(0666));
+                                   test::fs::create_symlink("target", d / "x.zvk");
+                               },
+                               older_case::self,
+                               true,
+                               0644,
+                               {"target", "x.obj", "x.zvk"}},
+                    older_case{
+                        "LinkToDevNullGetsANewFilesMode",
+                        [](const auto& d) { test::fs::create_symlink("/dev/null", d / "x.zvk"); },
+                        older_case::self,
+                        true,
+                        0644,
+                        {"x.obj", "x.zvk"}},
+                    older_case{"RegularFileKeepsItsMode",
+                               [](const auto& d) { older_with_mode(d, 0640, false); },
+                               older_case::self,
+                               true,
+                               0640,
+                               {"x.obj", "x.zvk"}},
+                    older_case{"WriteProtectedByItsOwnerIsRefused",
+                               [](const auto& d) { older_with_mode(d, 0444, true); },
+                               older_case::nobody_or_self,
+                               false,
+                               0,
+                               {"x.obj", "x.zvk"}},
+                    older_case{"NotWritableByTheUserIsRefused",
+                               [](const auto& d) { older_with_mode(d, 0644, false); },
+                               older_case::nobody,
+                               false,
+                               0,
+                               {"x.obj", "x.zvk"}},
+                    older_case{"WriteProtectedIsReplacedByRootKeepingItsMode",
+                               [](const auto& d) { older_with_mode(d, 0444, false); },
+                               older_case::root,
+                               true,
+                               0444,
+                               {"x.obj", "x.zvk"}}),
+    [](const auto& info) { return info.param.name; });
+
 // --- Signals ----------------------------------------------------------------------------------
 
 template <class Condition>
@@ -435,15 +582,58 @@ bool signal_in(pid_t pid, const std::string& field, int sig) {
     return false;
 }
 
-// The tool's temporary file for "x.zvk", if one exists.
-std::optional<std::string> temporary_file(const test::scratch_dir& dir) {
-    for (const auto& name : dir.names()) {
-        if (name.rfind(".x.zvk.", 0) == 0 && name.size() > 4 &&
-            name.compare(name.size() - 4, 4, ".tmp") == 0)
-            return dir / name;
-    }
-    return std::nullopt;
+// The size of the temporary output the tool has open in `dir`, if it has one open.
+std::optional<std::uintmax_t> temp_size(const test::process& tool, const std::string& dir) {
+    return test::open_temp_size(tool.pid(), test::fs::canonical(dir));
 }
+
+// A child that may die of a signal that dumps core leaves no core file in the directory.
+void no_core_file() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// An input of x.obj that keeps a run going for seconds: a sparse file of 8 GiB, which costs no
+// disk, or a pipe, for which `writer` is opened once the tool runs. The status of a sparse file is
+// kept in `before` to show afterwards that nothing touched it.
+struct long_input {
+    long_input(const std::string& path, bool fifo) : path_(path), fifo_(fifo) {
+        if (fifo) {
+            ok = ::mkfifo(path.c_str(), 0644) == 0;
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ok = fd >= 0 && ::ftruncate(fd, off_t{8} << 30) == 0 && ::stat(path.c_str(), &before) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ~long_input() {
+        if (writer >= 0) ::close(writer);
+    }
+    // Opens the pipe's writing end and sends a few records through it.
+    bool start_feeding() {
+        if (!fifo_) return true;
+        writer = ::open(path_.c_str(), O_WRONLY);
+        const bytes part = test::random_bytes(480, 3);
+        return writer >= 0 && ::write(writer, part.data(), part.size()) == 480;
+    }
+    void expect_untouched() const {
+        if (fifo_) return;
+        struct stat after {};
+        ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+    bool ok = false;
+    int writer = -1;
+    struct stat before {};
+
+  private:
+    std::string path_;
+    bool fifo_;
+};
 
 struct signal_case {
     const char* name;
@@ -451,70 +641,86 @@ struct signal_case {
     bool fifo;  // blocked on a pipe that stays open, else in the middle of a large file
 };
 
-class Signal : public testing::TestWithParam<signal_case> {};
+void PrintTo(const signal_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-// The signal removes the temporary file and ends the tool as it would have without a handler.
+class Signal : public testing::TestWithParam<std::tuple<signal_case, test::temp_mode>> {};
+
+// The signal removes a temporary file that has a name and ends the tool as it would have without
+// a handler; the input and an older output stay as they were.
 TEST_P(Signal, EndsTheRunByThatSignalLeavingNothing) {
-    const auto& c = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     test::scratch_dir dir;
     test::write_file(dir / "x.zvk", older_output);
     // Taken before the input exists: a large input's bytes are compared through its status.
     const auto before = snapshot(dir);
-    const std::vector<std::string> names_after = {"x.obj", "x.zvk"};
-    int writer = -1;
-    struct stat in_before {};
-    if (c.fifo) {
-        ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
-    } else {
-        // Sparse, so that packing all of it takes seconds but costs no disk.
-        const int fd = ::open((dir / "x.obj").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_EQ(::ftruncate(fd, off_t{8} << 30), 0);
-        ::close(fd);
-        ASSERT_EQ(::stat((dir / "x.obj").c_str(), &in_before), 0);
-    }
+    long_input input(dir / "x.obj", c.fifo);
+    ASSERT_TRUE(input.ok);
 
-    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
-    if (c.fifo) {
-        writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        const bytes part = test::random_bytes(480, 3);
-        ASSERT_EQ(::write(writer, part.data(), part.size()), 480);
-    }
+    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [mode] {
+                            no_core_file();
+                            test::prepare_temp_mode(mode);
+                        }});
+    ASSERT_TRUE(input.start_feeding());
     // Once the handler is in place and the temporary file is being written.
     ASSERT_TRUE(wait_until([&] {
         if (!signal_in(tool.pid(), "SigCgt", c.sig)) return false;
-        const auto temp = temporary_file(dir);
-        if (!temp) return false;
-        if (c.fifo) return true;
-        struct stat st {};
-        return ::stat(temp->c_str(), &st) == 0 && st.st_size > 0;
+        const auto size = temp_size(tool, dir.path());
+        return size && (c.fifo || *size > 0);
     }));
     ASSERT_EQ(::kill(tool.pid(), c.sig), 0);
     const auto r = tool.wait(20s);
-    if (writer >= 0) ::close(writer);
 
     EXPECT_EQ(r.status, 128 + c.sig);
     EXPECT_EQ(r.err, "");
-    expect_unchanged(dir, before, names_after);
-    if (!c.fifo) {
-        struct stat in_after {};
-        ASSERT_EQ(::stat((dir / "x.obj").c_str(), &in_after), 0);
-        EXPECT_EQ(in_after.st_size, in_before.st_size);
-        EXPECT_EQ(in_after.st_blocks, in_before.st_blocks);
-        EXPECT_EQ(in_after.st_mtim.tv_nsec, in_before.st_mtim.tv_nsec);
-        EXPECT_EQ(in_after.st_ctim.tv_sec, in_before.st_ctim.tv_sec);
-        EXPECT_EQ(in_after.st_ctim.tv_nsec, in_before.st_ctim.tv_nsec);
-    }
+    expect_unchanged(dir, before, {"x.obj", "x.zvk"});
+    input.expect_untouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Signal,
-                         testing::Values(signal_case{"InterruptInLargeFile", SIGINT, false},
-                                         signal_case{"TerminateInLargeFile", SIGTERM, false},
-                                         signal_case{"HangupInLargeFile", SIGHUP, false},
-                                         signal_case{"InterruptOnPipe", SIGINT, true},
-                                         signal_case{"TerminateOnPipe", SIGTERM, true},
-                                         signal_case{"HangupOnPipe", SIGHUP, true}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Signal,
+    testing::Combine(testing::Values(signal_case{"InterruptInLargeFile", SIGINT, false},
+                                     signal_case{"TerminateInLargeFile", SIGTERM, false},
+                                     signal_case{"HangupInLargeFile", SIGHUP, false},
+                                     signal_case{"QuitInLargeFile", SIGQUIT, false},
+                                     signal_case{"InterruptOnPipe", SIGINT, true},
+                                     signal_case{"TerminateOnPipe", SIGTERM, true},
+                                     signal_case{"HangupOnPipe", SIGHUP, true},
+                                     signal_case{"AlarmOnPipe", SIGALRM, true}),
+                     both_modes),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               test::temp_mode_name(std::get<1>(info.param));
+    });
+
+class KilledOutright : public testing::TestWithParam<bool> {};
+
+// Not even SIGKILL, which no handler sees, leaves a file behind where the temporary file has no
+// name until it is complete.
+TEST_P(KilledOutright, LeavesNothingBehind) {
+    const bool fifo = GetParam();
+    test::scratch_dir dir;
+    test::write_file(dir / "x.zvk", older_output);
+    const auto before = snapshot(dir);
+    long_input input(dir / "x.obj", fifo);
+    ASSERT_TRUE(input.ok);
+    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
+    ASSERT_TRUE(input.start_feeding());
+    ASSERT_TRUE(wait_until([&] {
+        const auto size = temp_size(tool, dir.path());
+        return size && (fifo || *size > 0);
+    }));
+    ASSERT_EQ(::kill(tool.pid(), SIGKILL), 0);
+    EXPECT_EQ(tool.wait(20s).status, 128 + SIGKILL);
+    expect_unchanged(dir, before, {"x.obj", "x.zvk"});
+    input.expect_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledOutright, testing::Values(false, true), [](const auto& info) {
+    return info.param ? std::string("OnPipe") : "InLargeFile";
+});
 
 class IgnoredSignal : public testing::TestWithParam<int> {};
 
@@ -535,7 +741,8 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
     // Blocked in a read of the pipe, with its temporary file made.
     ASSERT_TRUE(wait_until([&] {
         int unread = -1;
-        return temporary_file(dir) && ::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+        return temp_size(tool, dir.path()) && ::ioctl(writer, FIONREAD, &unread) == 0 &&
+               unread == 0;
     }));
     EXPECT_TRUE(signal_in(tool.pid(), "SigIgn", sig));
     ASSERT_EQ(::kill(tool.pid(), sig), 0);
@@ -551,7 +758,7 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGUSR1),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 struct creation_case {
@@ -560,12 +767,19 @@ struct creation_case {
     bool unpacker;  // vokunpak x.zvk y.obj, else vokpak x.obj over an older x.zvk
 };
 
-class SignalAtCreation : public testing::TestWithParam<creation_case> {};
+void PrintTo(const creation_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
-// A signal that arrives the moment the temporary file exists, before anything else runs (strace
-// sends it as the creating call returns), still finds the file removed.
+class SignalAtCreation : public testing::TestWithParam<std::tuple<creation_case, test::temp_mode>> {
+};
+
+// A signal that arrives the moment the temporary file has a name, before anything else runs
+// (strace sends it as the call returns), still finds the file removed: the call that makes a
+// named file, or the link that names an anonymous one once it is complete.
 TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
-    const auto& c = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
     auto setup = [&c](const test::scratch_dir& d) {
         if (!c.unpacker) return prepare(d, 4800, true);
@@ -575,35 +789,164 @@ TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
     const std::vector<std::string> tool =
         c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, "x.zvk", "y.obj"}
                    : std::vector<std::string>{VOKPAK_TOOL, "x.obj"};
-    const std::string temp = c.unpacker ? "/.y.obj." : "/.x.zvk.";
+    const std::string syscall = mode == test::temp_mode::named ? "openat" : "linkat";
+    const std::string name = std::string("\"") + test::temp_name_prefix;
     test::scratch_dir dir;
     const auto names_after = setup(dir);
     const auto before = snapshot(dir);
     test::scratch_dir copy;
     setup(copy);
-    const auto calls = traced(copy, "openat", "", false, tool).calls;
+    const auto calls = traced(copy, syscall, "", false, tool, mode).calls;
     std::size_t n = 0;
     for (std::size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].find(temp) != std::string::npos) n = i + 1;
+        if (calls[i].find(name) != std::string::npos) n = i + 1;
     ASSERT_GT(n, 0u);
 
     const auto run = traced(
-        dir, "openat", std::string("signal=") + sigabbrev_np(c.sig) + ":when=" + std::to_string(n),
-        false, tool);
+        dir, syscall, std::string("signal=") + sigabbrev_np(c.sig) + ":when=" + std::to_string(n),
+        false, tool, mode);
     ASSERT_GE(run.calls.size(), n);
-    EXPECT_NE(run.calls[n - 1].find(temp), std::string::npos) << run.calls[n - 1];
+    EXPECT_NE(run.calls[n - 1].find(name), std::string::npos) << run.calls[n - 1];
     EXPECT_EQ(run.result.status, 128 + c.sig);
     expect_unchanged(dir, before, names_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation,
-                         testing::Values(creation_case{"PackINT", SIGINT, false},
-                                         creation_case{"PackTERM", SIGTERM, false},
-                                         creation_case{"PackHUP", SIGHUP, false},
-                                         creation_case{"UnpackINT", SIGINT, true},
-                                         creation_case{"UnpackTERM", SIGTERM, true},
-                                         creation_case{"UnpackHUP", SIGHUP, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Combine(testing::Values(creation_case{"PackINT", SIGINT, false},
+                                                          creation_case{"PackTERM", SIGTERM, false},
+                                                          creation_case{"PackHUP", SIGHUP, false},
+                                                          creation_case{"UnpackINT", SIGINT, true},
+                                                          creation_case{"UnpackTERM", SIGTERM,
+                                                                        true},
+                                                          creation_case{"UnpackHUP", SIGHUP, true}),
+                                          both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
+
+// --- The output's directory and names --------------------------------------------------------
+
+class MovedDirectory : public testing::TestWithParam<std::tuple<bool, test::temp_mode>> {};
+
+// The output's directory renamed in the middle of a run: the output still lands in it, under its
+// new name, or a signal still leaves nothing there but the input and the older output.
+TEST_P(MovedDirectory, TheRunEndsInTheDirectoryItStartedIn) {
+    const auto& signalled = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
+    test::scratch_dir outer;
+    test::fs::create_directory(outer / "d");
+    ASSERT_EQ(::mkfifo((outer / "d/x.obj").c_str(), 0644), 0);
+    test::write_file(outer / "d/x.zvk", older_output);
+    const bytes input = test::random_bytes(960, 21);
+
+    test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode] {
+                            test::prepare_temp_mode(mode);
+                        }});
+    const int writer = ::open((outer / "d/x.obj").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, input.data(), 480), 480);
+    ASSERT_TRUE(wait_until([&] { return temp_size(tool, outer / "d").has_value(); }));
+    ASSERT_EQ(::rename((outer / "d").c_str(), (outer / "moved").c_str()), 0);
+    if (signalled) {
+        ASSERT_EQ(::kill(tool.pid(), SIGTERM), 0);
+    } else {
+        ASSERT_EQ(::write(writer, input.data() + 480, 480), 480);
+    }
+    ::close(writer);
+    const auto r = tool.wait(20s);
+
+    EXPECT_EQ(outer.names(), std::vector<std::string>{"moved"});
+    std::vector<std::string> names;
+    for (const auto& e : test::fs::directory_iterator(outer / "moved"))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"x.obj", "x.zvk"}));
+    if (signalled) {
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_EQ(test::read_file(outer / "moved/x.zvk"), older_output);
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(outer / "moved/x.zvk"), test::reference_pack(input, ref));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedDirectory, testing::Combine(testing::Bool(), both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Signalled"
+                                                                        : "Finished") +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
+
+struct name_case {
+    const char* name;
+    bool unpacker;       // vokunpak /dev/null NAME, else vokpak STEM.obj
+    std::size_t length;  // of the output's name; 0 for a path of PATH_MAX - 1 bytes
+};
+
+void PrintTo(const name_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongName : public testing::TestWithParam<std::tuple<name_case, test::temp_mode>> {};
+
+// Any name the file system takes for the output works, up to its longest name and a whole path
+// as long as the system allows: nothing the run adds makes either longer.
+TEST_P(LongName, Works) {
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
+    test::scratch_dir root;
+    std::string dir = root.path().string();
+    std::size_t length = c.length;
+    if (length == 0) {
+        // Directories of 200 bytes until the output's name can make the path 4095 bytes long.
+        while (4095 - dir.size() - 1 > 255) {
+            dir += "/" + std::string(200, 'd');
+            ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+        }
+        length = 4095 - dir.size() - 1;
+    }
+    const std::string output =
+        dir + "/" + std::string(length - 4, 'n') + (c.unpacker ? ".obj" : ".zvk");
+    const std::string input =
+        c.unpacker ? "/dev/null" : dir + "/" + std::string(length - 4, 'n') + ".obj";
+    ASSERT_EQ(output.size() - dir.size() - 1, length);
+    const bytes data = test::random_bytes(4800, 23);
+    if (!c.unpacker) test::write_file(input, data);
+    const std::vector<std::string> argv =
+        c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, input, output}
+                   : std::vector<std::string>{VOKPAK_TOOL, input};
+
+    const auto r = test::run_to_end(
+        {argv, root.path().string(), "", -1, {}, [mode] { test::prepare_temp_mode(mode); }});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names;
+    for (const auto& e : test::fs::directory_iterator(dir)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    if (c.unpacker) {
+        EXPECT_EQ(names, std::vector<std::string>{output});
+        EXPECT_EQ(test::fs::file_size(output), 0u);
+    } else {
+        EXPECT_EQ(names, (std::vector<std::string>{input, output}));
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(output), test::reference_pack(data, ref));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongName,
+                         testing::Combine(testing::Values(name_case{"Pack240", false, 240},
+                                                          name_case{"Pack255", false, 255},
+                                                          name_case{"PackLongestPath", false, 0},
+                                                          name_case{"Unpack254", true, 254},
+                                                          name_case{"Unpack255", true, 255},
+                                                          name_case{"UnpackLongestPath", true, 0}),
+                                          both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
 
 // --- An output that is the input, and inputs that are not plain files -----------------------
 
@@ -739,6 +1082,63 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(stdout_case{"DevFull", false,
                                 "vokpak: standard output: No space left on device"},
                     stdout_case{"ClosedPipe", true, "vokpak: standard output: Broken pipe"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Console lines -------------------------------------------------------------------------
+
+struct line_case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::function<void(const test::scratch_dir&)> setup;
+    std::size_t lines;  // on standard output and standard error together
+};
+
+void PrintTo(const line_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConsoleLine : public testing::TestWithParam<line_case> {};
+
+// Every line on standard output or standard error reaches it in one write call of its own, so
+// that the lines of processes sharing a descriptor never mix.
+TEST_P(ConsoleLine, GoesOutInOneWrite) {
+    const auto& c = GetParam();
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    test::scratch_dir dir;
+    c.setup(dir);
+    const auto run = traced(dir, "write", "", false, c.argv);
+    std::size_t lines = 0;
+    for (const auto& call : run.calls) {
+        // write(FD, "TEXT", N) = N, the text with its newlines written as \n.
+        const auto open = call.find("write(");
+        const int fd = std::stoi(call.substr(open + 6));
+        if (fd != 1 && fd != 2) continue;
+        const auto text_begin = call.find('"', open);
+        const auto text_end = call.rfind("\", ");
+        ASSERT_NE(text_begin, std::string::npos) << call;
+        const std::string text = call.substr(text_begin + 1, text_end - text_begin - 1);
+        std::size_t newlines = 0;
+        for (auto at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2))
+            ++newlines;
+        EXPECT_EQ(newlines, 1u) << call;
+        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\\n") == 0) << call;
+        ++lines;
+    }
+    EXPECT_EQ(lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleLine,
+    testing::Values(
+        line_case{"PackWithWarnings",
+                  {VOKPAK_TOOL, "x.obj", "y.zvk"},
+                  [](const auto& d) { test::write_file(d / "x.obj", test::random_bytes(4801, 1)); },
+                  8},
+        line_case{"PackFailure", {VOKPAK_TOOL, "x.obj"}, [](const auto&) {}, 4},
+        line_case{"PackUsage", {VOKPAK_TOOL}, [](const auto&) {}, 5},
+        line_case{"UnpackFailure", {VOKUNPAK_TOOL, "x.zvk", "y.obj"}, [](const auto&) {}, 1},
+        line_case{"UnpackUsage", {VOKUNPAK_TOOL}, [](const auto&) {}, 2},
+        line_case{"UnpackHelp", {VOKUNPAK_TOOL, "--help"}, [](const auto&) {}, 2}),
     [](const auto& info) { return info.param.name; });
 
 // --- Memory --------------------------------------------------------------------------------

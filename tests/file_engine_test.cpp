@@ -46,7 +46,8 @@ TEST_P(EngineLength, MatchesRecordLoop) {
 
 INSTANTIATE_TEST_SUITE_P(AroundPairRecordAndChunkBoundaries, EngineLength,
                          testing::Values(0, 1, 2, 46, 47, 48, 49, 50, 95, 96, 97, chunk - 1, chunk,
-                                         chunk + 1, chunk + 47, 2 * chunk + 50));
+                                         chunk + 1, chunk + 47, 2 * chunk + 50),
+                         test::count_name("Bytes"));
 
 #ifndef _WIN32  // FIFOs, links, modes and resource limits are POSIX's; Windows: windows_test.cpp
 // A pipe delivers a few bytes per read; records are assembled across reads.
@@ -199,12 +200,23 @@ TEST(Engine, OptionsRefuseExistingOutputAndPartialUnits) {
     struct {
         std::string input, output;
         file_status status;
-    } cases[] = {{dir / "whole", dir / "old", file_status::output_exists},
-                 {dir / "ragged", dir / "new", file_status::partial_unit},
-                 {dir / "whole", dir / "new", file_status::ok}};
+        std::string name, reason;  // what describe_failure says of it
+    } cases[] = {{dir / "whole", dir / "old", file_status::output_exists, dir / "old",
+                  "already exists; not overwritten"},
+                 {dir / "ragged", dir / "new", file_status::partial_unit, dir / "ragged",
+                  "ends inside a unit of 4 bytes"},
+                 {dir / "missing", dir / "new", file_status::input_failed, dir / "missing",
+                  test::missing_file_text},
+                 {dir / "whole", dir / "whole", file_status::same_file, dir / "whole",
+                  "is the input file itself; not overwritten"},
+                 {dir / "whole", dir / "new", file_status::ok, "", ""}};
     for (const auto& c : cases) {
         const auto r = vokpak::convert_file(c.input, c.output, halver, strict);
         EXPECT_EQ(r.status, c.status) << c.input << " -> " << c.output;
+        if (c.status == file_status::ok) continue;
+        const auto why = vokpak::describe_failure(r, c.input, c.output);
+        EXPECT_EQ(why.name, c.name);
+        EXPECT_EQ(why.reason, c.reason);
     }
     EXPECT_EQ(test::read_file(dir / "old"), bytes{9});
     EXPECT_EQ(test::read_file(dir / "new"), (bytes{1, 3, 5, 7}));

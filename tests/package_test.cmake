@@ -1,5 +1,9 @@
-# Makes the Debian package from the built project and checks what it holds and declares.
-# Run as cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DDPKG_DEB=... -P.
+# Makes the Debian packages from the built project in one CPack run, checks what each holds and
+# declares, and runs lintian on them when it is installed: any error or warning fails.
+# Run as cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DDPKG_DEB=...
+# -DLINTIAN=... (empty when not installed) -DSTATIC_TOOLS=ON|OFF -DSHARED=ON|OFF
+# -DBUILD_TYPE=... -DARCH=... (the multiarch name, empty where there is none) -DVERSION=... -P.
+cmake_minimum_required(VERSION 3.25)
 function(run var)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT status EQUAL 0)
@@ -10,43 +14,146 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(ignored ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR})
-file(GLOB deb ${WORK_DIR}/vokpak_*.deb)
-list(LENGTH deb count)
-if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one vokpak_*.deb in ${WORK_DIR}, found: ${deb}")
+
+string(REGEX MATCH "^[0-9]+" major ${VERSION})
+set(lib_package libvokpak${major})
+set(packages vokpak libvokpak-dev)
+if(SHARED)
+    list(APPEND packages ${lib_package})
+endif()
+file(GLOB debs RELATIVE ${WORK_DIR} ${WORK_DIR}/*.deb)
+list(SORT debs)
+set(named "")
+foreach(package IN LISTS packages)
+    file(GLOB deb RELATIVE ${WORK_DIR} ${WORK_DIR}/${package}_${VERSION}-1_*.deb)
+    list(APPEND named ${deb})
+endforeach()
+list(SORT named)
+list(LENGTH packages count)
+list(LENGTH debs found)
+if(NOT found EQUAL count OR NOT named STREQUAL debs)
+    message(FATAL_ERROR "expected one package each of ${packages} (${VERSION}-1), found: ${debs}")
 endif()
 
-run(package ${DPKG_DEB} --field ${deb} Package)
-run(maintainer ${DPKG_DEB} --field ${deb} Maintainer)
-run(depends ${DPKG_DEB} --field ${deb} Depends)
-# Static tools need no shared library; dynamically linked ones need at least the C and C++
-# runtimes.
-if(STATIC_TOOLS)
-    set(depends_ok TRUE)
-    if(NOT depends STREQUAL "" AND NOT depends STREQUAL "\n")
-        set(depends_ok FALSE)
-    endif()
-elseif(depends MATCHES "libc6" AND depends MATCHES "libstdc\\+\\+6")
-    set(depends_ok TRUE)
+if(ARCH)
+    set(libdir usr/lib/${ARCH})
 else()
-    set(depends_ok FALSE)
+    set(libdir usr/lib)
 endif()
-if(NOT package STREQUAL "vokpak\n" OR NOT maintainer MATCHES ".+<.+>" OR NOT depends_ok)
-    message(FATAL_ERROR "control fields: Package '${package}' Maintainer '${maintainer}' "
-                        "Depends '${depends}'")
+if(BUILD_TYPE)
+    string(TOLOWER ${BUILD_TYPE} config)
+else()
+    set(config noconfig)
 endif()
 
-run(contents ${DPKG_DEB} --contents ${deb})
-foreach(path IN ITEMS
-        "\\./usr/bin/vokpak\n" "\\./usr/bin/vokunpak\n"
-        "\\./usr/lib/([^/]+/)?libvokpak\\.a\n"
-        "\\./usr/include/vokpak/vokpak\\.hpp\n" "\\./usr/include/vokpak/file_engine\\.hpp\n"
-        "\\./usr/lib/([^/]+/)?cmake/vokpak/vokpakConfig\\.cmake\n"
-        "\\./usr/lib/([^/]+/)?cmake/vokpak/vokpakConfigVersion\\.cmake\n"
-        "\\./usr/lib/([^/]+/)?cmake/vokpak/vokpakTargets\\.cmake\n"
-        "\\./usr/share/man/man1/vokpak\\.1(\\.gz)?\n" "\\./usr/share/man/man1/vokunpak\\.1(\\.gz)?\n")
-    if(NOT contents MATCHES " ${path}")
-        message(FATAL_ERROR "the package lacks ${path}; it holds:\n${contents}")
+# The files (not directories) each package must hold, and nothing else.
+foreach(package IN LISTS packages)
+    set(files_${package}
+        usr/share/doc/${package}/changelog.Debian.gz
+        usr/share/doc/${package}/copyright
+        usr/share/lintian/overrides/${package})
+endforeach()
+list(APPEND files_vokpak usr/bin/vokpak usr/bin/vokunpak
+    usr/share/man/man1/vokpak.1.gz usr/share/man/man1/vokunpak.1.gz)
+file(GLOB headers RELATIVE ${SOURCE_DIR}/src/vokpak ${SOURCE_DIR}/src/vokpak/*.hpp)
+foreach(header IN LISTS headers ITEMS version.hpp)
+    list(APPEND files_libvokpak-dev usr/include/vokpak/${header})
+endforeach()
+list(APPEND files_libvokpak-dev
+    ${libdir}/libvokpak.a
+    ${libdir}/pkgconfig/vokpak.pc
+    ${libdir}/cmake/vokpak/vokpakConfig.cmake
+    ${libdir}/cmake/vokpak/vokpakConfigVersion.cmake
+    ${libdir}/cmake/vokpak/vokpakTargets.cmake
+    ${libdir}/cmake/vokpak/vokpakTargets-${config}.cmake)
+if(SHARED)
+    list(APPEND files_libvokpak-dev "${libdir}/libvokpak.so -> libvokpak.so.${major}")
+    list(APPEND files_${lib_package} "${libdir}/libvokpak.so.${major} -> libvokpak.so.${VERSION}"
+        ${libdir}/libvokpak.so.${VERSION})
+endif()
+
+# Control fields: Depends as `want_depends` (a regular expression) for each package.
+if(STATIC_TOOLS)
+    set(depends_vokpak "^$")
+else()
+    set(depends_vokpak "libc6.*libstdc\\+\\+6")
+endif()
+if(SHARED)
+    set(depends_libvokpak-dev "^${lib_package} \\(= ${VERSION}-1\\)$")
+    set(depends_${lib_package} "libc6.*libstdc\\+\\+6")
+else()
+    set(depends_libvokpak-dev "^$")
+endif()
+set(section_vokpak utils)
+set(section_libvokpak-dev libdevel)
+set(section_${lib_package} libs)
+
+set(dep5 https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/)
+foreach(package IN LISTS packages)
+    file(GLOB deb ${WORK_DIR}/${package}_*.deb)
+    foreach(field Package Version Section Maintainer Depends Description)
+        run(value ${DPKG_DEB} --field ${deb} ${field})
+        string(REGEX REPLACE "\n$" "" ${field} "${value}")
+    endforeach()
+    if(NOT Package STREQUAL package OR NOT Version STREQUAL "${VERSION}-1"
+       OR NOT Section STREQUAL section_${package}
+       OR NOT Maintainer MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$"
+       OR Maintainer MATCHES "@localhost"
+       OR NOT Depends MATCHES "${depends_${package}}"
+       OR NOT Description MATCHES "^[^\n]+\n [^\n]+")
+        message(FATAL_ERROR "${deb}: Package '${Package}', Version '${Version}', Section "
+            "'${Section}', Maintainer '${Maintainer}', Depends '${Depends}', Description:\n"
+            "${Description}")
+    endif()
+
+    run(contents ${DPKG_DEB} --contents ${deb})
+    string(REGEX REPLACE "\n$" "" contents "${contents}")
+    string(REPLACE "\n" ";" contents "${contents}")
+    set(files "")
+    foreach(line IN LISTS contents)
+        # Directories end in "/".
+        if(line MATCHES " \\./([^ ]*[^/ ]( -> [^ ]+)?)$")
+            list(APPEND files "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    list(SORT files)
+    set(want ${files_${package}})
+    list(SORT want)
+    if(NOT files STREQUAL want)
+        string(REPLACE ";" "\n  " files "${files}")
+        string(REPLACE ";" "\n  " want "${want}")
+        message(FATAL_ERROR "${deb} holds:\n  ${files}\nexpected:\n  ${want}")
+    endif()
+
+    # The copyright file is in the machine-readable format.
+    run(ignored ${DPKG_DEB} -x ${deb} ${WORK_DIR}/root)
+    file(STRINGS ${WORK_DIR}/root/usr/share/doc/${package}/copyright format LIMIT_COUNT 1)
+    if(NOT format STREQUAL "Format: ${dep5}")
+        message(FATAL_ERROR "${package}: the copyright file begins '${format}'")
     endif()
 endforeach()
+
+# vokpak.pc names the packages' prefix, and the shared library declares its shlibs and trigger.
+file(STRINGS ${WORK_DIR}/root/${libdir}/pkgconfig/vokpak.pc pc_prefix REGEX "^prefix=")
+if(NOT pc_prefix STREQUAL "prefix=/usr")
+    message(FATAL_ERROR "the packaged vokpak.pc has '${pc_prefix}', not prefix=/usr")
+endif()
+if(SHARED)
+    file(GLOB deb ${WORK_DIR}/${lib_package}_*.deb)
+    run(shlibs ${DPKG_DEB} --info ${deb} shlibs)
+    run(triggers ${DPKG_DEB} --info ${deb} triggers)
+    if(NOT shlibs STREQUAL "libvokpak ${major} ${lib_package} (>= ${VERSION}-1)\n"
+       OR NOT triggers STREQUAL "activate-noawait ldconfig\n")
+        message(FATAL_ERROR "${lib_package}: shlibs '${shlibs}', triggers '${triggers}'")
+    endif()
+endif()
+
+if(LINTIAN)
+    file(GLOB debs ${WORK_DIR}/*.deb)
+    execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs}
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "lintian (status ${status}):\n${out}${err}")
+    endif()
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -9,6 +9,12 @@
 #include <pty.h>
 #endif
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
+
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -171,49 +177,87 @@ screen replay(const std::string& text, const std::string& marker) {
     return s;
 }
 
+// A tool started with standard error on a pseudo-terminal `columns` wide (0: not known) and
+// standard output into `stdout_to`; VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset when
+// that is empty.
+class terminal_process {
+  public:
+    terminal_process(const std::vector<std::string>& argv, const std::string& cwd,
+                     const std::string& stdout_to, const std::string& delay_ms,
+                     unsigned short columns) {
+        int slave = -1;
+        struct winsize size {};
+        size.ws_col = columns;
+        size.ws_row = columns ? 24 : 0;
+        if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+            if (delay_ms.empty()) {
+                ::unsetenv("VOKPAK_PROGRESS_DELAY_MS");
+            } else {
+                ::setenv("VOKPAK_PROGRESS_DELAY_MS", delay_ms.c_str(), 1);
+            }
+            std::freopen(stdout_to.c_str(), "w", stdout);
+            ::dup2(slave, STDERR_FILENO);
+            ::close(slave);
+            ::close(master_);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(slave);
+    }
+    ~terminal_process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // Reads what the terminal shows until it holds `text`; false when the tool ended first.
+    bool read_until(const std::string& text) {
+        char buf[4096];
+        while (terminal.find(text) == std::string::npos) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) return false;
+            terminal.append(buf, n);
+        }
+        return true;
+    }
+    // Reads the rest and waits for the end; the exit status, or 128 + the ending signal.
+    int finish() {
+        char buf[4096];
+        // Ends with EIO once the child, the last holder of the terminal's other side, is gone.
+        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) terminal.append(buf, n);
+        ::close(master_);
+        int wstatus = 0;
+        ::waitpid(pid_, &wstatus, 0);
+        pid_ = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+
+    std::string terminal;  // everything written to standard error so far
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+};
+
 struct terminal_run {
     int status = -1;
     std::string terminal;  // everything written to standard error
 };
 
-// Runs `argv` in `cwd` with standard error on a pseudo-terminal `columns` wide (0: not known)
-// and standard output into `stdout_to`; VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset
-// when that is empty.
 terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::string& cwd,
                              const std::string& stdout_to, const std::string& delay_ms,
                              unsigned short columns) {
-    int master = -1, slave = -1;
-    struct winsize size {};
-    size.ws_col = columns;
-    size.ws_row = columns ? 24 : 0;
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::abort();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        if (delay_ms.empty()) {
-            ::unsetenv("VOKPAK_PROGRESS_DELAY_MS");
-        } else {
-            ::setenv("VOKPAK_PROGRESS_DELAY_MS", delay_ms.c_str(), 1);
-        }
-        std::freopen(stdout_to.c_str(), "w", stdout);
-        ::dup2(slave, STDERR_FILENO);
-        ::close(slave);
-        ::close(master);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(slave);
+    terminal_process p(argv, cwd, stdout_to, delay_ms, columns);
     terminal_run r;
-    char buf[4096];
-    // Ends with EIO once the child, the last holder of the terminal's other side, is gone.
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.terminal.append(buf, n);
-    ::close(master);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.status = p.finish();
+    r.terminal = p.terminal;
     return r;
 }
 #endif
@@ -332,6 +376,29 @@ INSTANTIATE_TEST_SUITE_P(
                       {""},
                       false}),
     [](const auto& info) { return info.param.name; });
+
+// A signal that ends a run while its progress line shows wipes the line first, so that the
+// shell's next prompt starts on a clean line.
+TEST(ProgressLine, IsWipedWhenASignalEndsTheRun) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        test::scratch_dir dir, capture;
+        ASSERT_EQ(::mkfifo((dir / "in.obj").c_str(), 0600), 0);
+        terminal_process tool({VOKPAK_TOOL, "in.obj"}, dir.path(), capture / "stdout", "0", 80);
+        // A whole chunk through the pipe makes the run report progress, then wait for more.
+        const int writer = ::open((dir / "in.obj").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const test::bytes chunk = test::random_bytes(chunk_records * 48, 4);
+        ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        ASSERT_TRUE(tool.read_until("vokpak: ")) << testing::PrintToString(tool.terminal);
+        ::kill(tool.pid(), sig);
+        EXPECT_EQ(tool.finish(), 128 + sig);
+        ::close(writer);
+        const screen s = replay(tool.terminal, "vokpak: ");
+        EXPECT_TRUE(s.marker_seen);
+        EXPECT_EQ(s.lines, std::vector<std::string>{""}) << testing::PrintToString(tool.terminal);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"in.obj"});
+    }
+}
 #endif
 
 // Sets an environment variable for one test.

@@ -1,5 +1,6 @@
 // Helpers shared by the tests: scratch directories, whole-file I/O, running the tool as a real
-// process, and the byte-at-a-time reference packer built from the bit streams.
+// process, the byte-at-a-time reference packer built from the bit streams, and how test output
+// names parameterised cases.
 #pragma once
 
 #ifdef _WIN32
@@ -16,17 +17,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <functional>
-
 #include "vokpak/bitstream.hpp"
+#include "vokpak/block_codec.hpp"
 #include "vokpak/file_engine.hpp"
 #include "vokpak/record_code.hpp"
+
+namespace vokpak {
+
+// A codec path shows as its name in test output.
+inline void PrintTo(codec_path path, std::ostream* os) {
+    *os << codec_path_name(path);
+}
+
+}  // namespace vokpak
 
 namespace test {
 
@@ -53,6 +65,21 @@ inline void make_symlink(const fs::path& target, const fs::path& link) {
     fs::create_symlink(target, link);
 }
 #endif
+
+// A parameterised case with a `name` shows as that name in test output rather than as its raw
+// bytes. A test file brings this in with `using test::PrintTo;` in the namespace of its cases.
+template <typename Case>
+requires requires(const Case& c) {
+    std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Names the cases of a suite over a count by the count and its unit: "Bytes48".
+inline auto count_name(std::string unit) {
+    return [unit](const auto& info) { return unit + std::to_string(info.param); };
+}
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class scratch_dir {

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #endif
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +13,9 @@
 #include <thread>
 
 #include "support.hpp"
+#ifndef _WIN32
+#include "temp_files.hpp"
+#endif
 #include "vokpak/file_engine.hpp"
 
 namespace {
@@ -62,7 +68,7 @@ constexpr std::size_t chunk_records = vokpak::io_chunk_records;
 // whole record, which the packer drops.
 INSTANTIATE_TEST_SUITE_P(PackedSizes, UnpackRoundTrip,
                          testing::Values(0, 48, 96, (3 * chunk_records + 5) * 48 + 7),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+                         test::count_name("Bytes"));
 
 struct failure_case {
     const char* name;
@@ -199,31 +205,52 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "",
                      "vokunpak: --help: " + test::missing_file_text + "\n",
+                     only_input},
+        failure_case{"Version",
+                     packed_of_size(72),
+                     {"--version"},
+                     0,
+                     "vokunpak " VOKPAK_PROJECT_VERSION "\n",
+                     "",
+                     only_input},
+        // So is --version.
+        failure_case{"VersionAsFileName",
+                     packed_of_size(72),
+                     {"--version", "out.obj"},
+                     1,
+                     "",
+                     "vokunpak: --version: " + test::missing_file_text + "\n",
                      only_input}),
     [](const auto& info) { return info.param.name; });
 
 // Windows has no /dev/full, no FIFOs and no signals to send; its console events are tested in
 // windows_test.cpp.
 #ifndef _WIN32
-TEST(UnpackCli, UnwritableStandardOutputFailsTheHelp) {
-    test::scratch_dir dir;
-    const auto r = vokunpak(dir, {"--help"}, "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n");
+TEST(UnpackCli, UnwritableStandardOutputFailsTheHelpAndTheVersion) {
+    for (const char* option : {"--help", "--version"}) {
+        test::scratch_dir dir;
+        const auto r = vokunpak(dir, {option}, "/dev/full");
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n") << option;
+    }
 }
 
 // A tool started on a pipe as input, so that its run waits while the test decides what happens.
 class piped_run {
   public:
     piped_run(const test::scratch_dir& dir, std::vector<std::string> argv, const std::string& pipe,
-              bool ignore_signal, int sig) {
+              bool ignore_signal, int sig, test::temp_mode mode) {
         if (::mkfifo((dir / pipe).c_str(), 0600) != 0) std::abort();
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
             if (ignore_signal) std::signal(sig, SIG_IGN);
+            // A signal that dumps core would leave its core file in the directory.
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
+            test::prepare_temp_mode(mode);
             std::vector<char*> args;
             for (auto& a : argv) args.push_back(a.data());
             args.push_back(nullptr);
@@ -242,6 +269,7 @@ class piped_run {
         if (writer_ >= 0) ::close(writer_);
         if (pid_ > 0) wait();
     }
+    pid_t pid() const { return pid_; }
     bool write(const bytes& data) {
         return writer_ >= 0 &&
                ::write(writer_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
@@ -264,57 +292,76 @@ class piped_run {
     int writer_ = -1;
 };
 
-// Waits until the directory holds `n` names; a run makes its temporary file before reading.
-bool wait_for_names(const test::scratch_dir& dir, std::size_t n) {
-    for (int i = 0; i < 1000; ++i) {
-        if (dir.names().size() >= n) return true;
+// Waits until the tool has its temporary file open; it then waits for more of the pipe.
+bool wait_for_output(const piped_run& run, const test::scratch_dir& dir) {
+    for (int i = 0; i < 2000; ++i) {
+        if (test::open_temp_size(run.pid(), test::fs::canonical(dir.path()))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
 }
 
-struct signal_case {
+struct tool_case {
     const char* name;
     const char* tool;
     std::vector<std::string> args;  // after the tool
     std::string pipe;
     std::string output;
     std::size_t output_size;  // of the 144 input bytes the test writes
-    int sig;
 };
 
-void PrintTo(const signal_case& c, std::ostream* os) {
+void PrintTo(const tool_case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SignalDuringRun : public testing::TestWithParam<signal_case> {};
+const tool_case unpacker{"Unpack", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk", "out.obj", 192};
+const tool_case packer{"Pack", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108};
 
-// Both tools remove their temporary file and then die of the signal, as an unguarded process
-// would, leaving only the input behind.
-TEST_P(SignalDuringRun, RemovesTheTemporaryFileAndDiesOfIt) {
-    const auto& c = GetParam();
+// Signals whose default action ends the process, as the tools' guard sees them: the three a
+// terminal or a service manager sends, and others that end a process just as well.
+const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGRTMIN + 1};
+
+using signal_param = std::tuple<tool_case, int, test::temp_mode>;
+
+class SignalDuringRun : public testing::TestWithParam<signal_param> {};
+
+// Both tools remove a temporary file they named and then die of the signal, as an unguarded
+// process would, leaving only the input behind.
+TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
+    const auto& c = std::get<0>(GetParam());
+    const auto& sig = std::get<1>(GetParam());
+    const auto& mode = std::get<2>(GetParam());
     test::scratch_dir dir;
     std::vector<std::string> argv{c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    piped_run run(dir, argv, c.pipe, false, c.sig);
+    piped_run run(dir, argv, c.pipe, false, sig, mode);
     ASSERT_TRUE(run.write(bytes(144, 7)));
-    ASSERT_TRUE(wait_for_names(dir, 2)) << "no temporary file appeared";
-    run.send(c.sig);
-    EXPECT_EQ(run.wait(), 128 + c.sig);
+    ASSERT_TRUE(wait_for_output(run, dir)) << "the tool wrote no temporary file";
+    // The file has a name exactly where the file system could not make it without one.
+    const auto during = dir.names();
+    EXPECT_EQ(
+        std::any_of(during.begin(), during.end(),
+                    [](const std::string& n) { return n.rfind(test::temp_name_prefix, 0) == 0; }),
+        mode == test::temp_mode::named);
+    run.send(sig);
+    EXPECT_EQ(run.wait(), 128 + sig);
     EXPECT_EQ(dir.names(), std::vector<std::string>{c.pipe});
 }
 
 // A signal that the parent ignores does not stop the run, which ends normally when the input
 // does.
 TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
-    const auto& c = GetParam();
+    const auto& c = std::get<0>(GetParam());
+    const auto& sig = std::get<1>(GetParam());
+    const auto& mode = std::get<2>(GetParam());
     test::scratch_dir dir;
     std::vector<std::string> argv{c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    piped_run run(dir, argv, c.pipe, true, c.sig);
+    piped_run run(dir, argv, c.pipe, true, sig, mode);
     ASSERT_TRUE(run.write(bytes(144, 7)));
-    ASSERT_TRUE(wait_for_names(dir, 2)) << "no temporary file appeared";
-    run.send(c.sig);
+    ASSERT_TRUE(wait_for_output(run, dir)) << "the tool wrote no temporary file";
+    run.send(sig);
     run.close_input();
     EXPECT_EQ(run.wait(), 0);
     std::vector<std::string> names{c.output, c.pipe};
@@ -325,27 +372,15 @@ TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, SignalDuringRun,
-    testing::Values(
-        signal_case{"UnpackInterrupt",
-                    VOKUNPAK_TOOL,
-                    {"p.zvk", "out.obj"},
-                    "p.zvk",
-                    "out.obj",
-                    192,
-                    SIGINT},
-        signal_case{"UnpackTerminate",
-                    VOKUNPAK_TOOL,
-                    {"p.zvk", "out.obj"},
-                    "p.zvk",
-                    "out.obj",
-                    192,
-                    SIGTERM},
-        signal_case{
-            "UnpackHangUp", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk", "out.obj", 192, SIGHUP},
-        signal_case{"PackInterrupt", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGINT},
-        signal_case{"PackTerminate", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGTERM},
-        signal_case{"PackHangUp", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108, SIGHUP}),
-    [](const auto& info) { return info.param.name; });
+    testing::Combine(testing::Values(unpacker, packer), testing::ValuesIn(ending_signals),
+                     testing::Values(test::temp_mode::anonymous, test::temp_mode::named)),
+    [](const auto& info) {
+        const int sig = std::get<1>(info.param);
+        const char* abbrev = sigabbrev_np(sig);
+        return std::get<0>(info.param).name +
+               (abbrev ? std::string(abbrev) : "RT" + std::to_string(sig - SIGRTMIN)) +
+               test::temp_mode_name(std::get<2>(info.param));
+    });
 
 #endif
 

@@ -51,7 +51,8 @@ TEST_P(UnpackLength, RestoresRecordsThatPackBackIntoTheSameBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(AroundChunkBoundaries, UnpackLength,
                          testing::Values(0, 1, 2, chunk_blocks - 1, chunk_blocks, chunk_blocks + 1,
-                                         2 * chunk_blocks + 3));
+                                         2 * chunk_blocks + 3),
+                         test::count_name("Blocks"));
 
 // The counting record 0x00..0x2F, packed by hand from the block layout.
 TEST(Unpack, RestoresTheCountingRecord) {
@@ -100,7 +101,8 @@ TEST(Unpack, RefusesAPipeThatEndsInsideABlock) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnpackPartialBlock,
                          testing::Values(1, 35, 37, 48, chunk_blocks * 36 + 1,
-                                         chunk_blocks * 36 - 1));
+                                         chunk_blocks * 36 - 1),
+                         test::count_name("Bytes"));
 
 TEST(Unpack, NeverReplacesAnExistingOutput) {
     test::scratch_dir dir;

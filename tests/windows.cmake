@@ -25,9 +25,15 @@ target_link_libraries(vokpak_unpack_tests PRIVATE
     vokpak_cli vokpak::vokpak vokpak_warnings GTest::gtest_main)
 target_compile_definitions(vokpak_unpack_tests PRIVATE
     VOKPAK_TOOL="$<TARGET_FILE:vokpak_tool>"
-    VOKUNPAK_TOOL="$<TARGET_FILE:vokunpak_tool>")
+    VOKUNPAK_TOOL="$<TARGET_FILE:vokunpak_tool>"
+    VOKPAK_PROJECT_VERSION="${PROJECT_VERSION}")
 add_dependencies(vokpak_unpack_tests vokpak_tool vokunpak_tool)
 gtest_discover_tests(vokpak_unpack_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+add_executable(vokpak_library_tests version_test.cpp)
+target_link_libraries(vokpak_library_tests PRIVATE vokpak::vokpak vokpak_warnings GTest::gtest_main)
+target_compile_definitions(vokpak_library_tests PRIVATE VOKPAK_PROJECT_VERSION="${PROJECT_VERSION}")
+gtest_discover_tests(vokpak_library_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST)
+
 foreach(t vokpak_tests vokpak_unpack_tests)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
 endforeach()

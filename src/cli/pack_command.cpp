@@ -11,8 +11,15 @@ int pack_command(int argc, const char* const argv[]) {
     if (argc <= 1) {
         usage();
     } else {
-        // Only the first argument is used, and it is a file name whatever it begins with.
-        status = pack_file(std::string(argv[1]));
+        // Only the first argument is used, and it is a file name whatever it begins with. The
+        // usage line names an outfile, so one given is worth a word on where the data went.
+        const std::string input = argv[1];
+        status = pack_file(input);
+        if (status == exit_ok && argc > 2) {
+            std::string reason = "warning: argument ignored";
+            if (argc > 3) reason += ", and " + std::to_string(argc - 3) + " more after it";
+            report(argv[2], reason + "; the packed file is " + output_name(input));
+        }
     }
     print_line("");
     if (!standard_output_ok()) status = exit_failure;

@@ -20,7 +20,8 @@ inline constexpr std::string_view unpack_usage[] = {
 // not. Prints nothing on success. Returns the exit status.
 int unpack_file(const std::string& input, const std::string& output);
 
-// The whole tool over its arguments (argv[0] is the program): two file names, or --help alone.
+// The whole tool over its arguments (argv[0] is the program): two file names, or --help or
+// --version alone.
 // Returns the exit status.
 // REQUIRES: argv[1] to argv[argc - 1] point to strings.
 int unpack_command(int argc, const char* const argv[]);

@@ -1,13 +1,19 @@
+#include <string>
 #include <string_view>
 
 #include "front_end.hpp"
 #include "unpack.hpp"
+#include "vokpak/version.hpp"
 
 namespace vokpak::cli {
 
 int unpack_command(int argc, const char* const argv[]) {
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         for (std::string_view line : unpack_usage) print_line(line);
+        return standard_output_ok(unpacker_name) ? exit_ok : exit_failure;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        print_line(std::string(unpacker_name) + " " + vokpak::version());
         return standard_output_ok(unpacker_name) ? exit_ok : exit_failure;
     }
     // Two arguments are two file names, whatever they begin with.

@@ -211,7 +211,8 @@ file_result convert_file(const std::string& input, const std::string& output,
         return fail(r, file_status::partial_unit, 0);
 
     // The output is checked before anything is created: it must not be the input under another
-    // name, and an older output is replaced only where the caller allows it.
+    // name, and an older output is replaced only where the caller allows it. Its directory stays
+    // open from here on, so that the output lands there even if the directory is moved.
     platform::output_place place;
     if (platform::error e = place.open(output)) return fail(r, file_status::output_failed, e);
     const bool replacing = place.held() != platform::held_kind::nothing;
@@ -220,6 +221,9 @@ file_result convert_file(const std::string& input, const std::string& output,
         return fail(r, file_status::output_exists, platform::error_exists());
     if (place.held() == platform::held_kind::directory)
         return fail(r, file_status::output_failed, platform::error_is_directory());
+    // An older output that the caller may not write, which its owner may have write-protected
+    // on purpose, is refused as opening it for writing would have been.
+    if (platform::error e = place.may_replace()) return fail(r, file_status::output_failed, e);
 
     platform::temporary temp;
     // From its creation to its commit, the temporary file goes, whatever ends the run, before

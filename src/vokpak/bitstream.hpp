@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "vokpak/export.hpp"
+
 namespace vokpak {
 
 // Entry n has its low n bits set, for n = 0 to 32.
@@ -31,12 +33,12 @@ inline constexpr std::array<std::uint32_t, 23> bit_value = [] {
 
 // The bit of `value` at bit number position - 1, left in place; position 0 yields 0.
 // REQUIRES: 0 <= position <= 22.
-std::int32_t testbit(std::int32_t value, std::int32_t position);
+VOKPAK_API std::int32_t testbit(std::int32_t value, std::int32_t position);
 
 // Appends groups of 0 to 32 bits to a file. A byte goes to the file stream as soon as its eighth
 // bit arrives; a partial last byte is completed with zero bits by flush(), close() and the
 // destructor. Not copyable.
-class obstream {
+class VOKPAK_API obstream {
   public:
     // Holds no file: writes are lost until open().
     obstream() = default;
@@ -72,7 +74,7 @@ class obstream {
 
 // Takes groups of 0 to 32 bits from a file. A byte is fetched only when a read needs more bits
 // than are buffered. Not copyable.
-class ibstream {
+class VOKPAK_API ibstream {
   public:
     // Holds no file: reads return false until open().
     ibstream() = default;

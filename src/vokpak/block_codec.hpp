@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vokpak/export.hpp"
+
 namespace vokpak {
 
 inline constexpr std::size_t record_size = 48;
@@ -35,19 +37,20 @@ constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
 enum class codec_path { scalar, ssse3, avx2, avx512 };
 
 // "scalar", "ssse3", "avx2" or "avx512".
-const char* codec_path_name(codec_path path) noexcept;
+VOKPAK_API const char* codec_path_name(codec_path path) noexcept;
 // True when the path is compiled into this library and the processor can run it.
-bool codec_path_supported(codec_path path) noexcept;
+VOKPAK_API bool codec_path_supported(codec_path path) noexcept;
 // The fastest supported path; detected on the first call and cached.
-codec_path active_codec_path() noexcept;
+VOKPAK_API codec_path active_codec_path() noexcept;
 
 // Packs `records` whole records from `in` into `out` with the active path.
 // REQUIRES: `in` holds records * 48 bytes, `out` has room for records * 36 bytes, and the two
 // do not overlap. Reads nothing past the input and writes nothing past the output.
-void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
+VOKPAK_API void pack_records(const std::uint8_t* in, std::size_t records,
+                             std::uint8_t* out) noexcept;
 // The same with a chosen path. REQUIRES: codec_path_supported(path).
-void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
-                  std::uint8_t* out) noexcept;
+VOKPAK_API void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
+                             std::uint8_t* out) noexcept;
 
 }  // namespace vokpak
 
@@ -57,9 +60,10 @@ namespace vokpak {
 // half of every second byte in place and its low half 0.
 // REQUIRES: `in` holds blocks * 36 bytes, `out` has room for blocks * 48 bytes, and the two do
 // not overlap. Reads nothing past the input and writes nothing past the output.
-void unpack_records(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
+VOKPAK_API void unpack_records(const std::uint8_t* in, std::size_t blocks,
+                               std::uint8_t* out) noexcept;
 // The same with a chosen path. REQUIRES: codec_path_supported(path).
-void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
-                    std::uint8_t* out) noexcept;
+VOKPAK_API void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
+                               std::uint8_t* out) noexcept;
 
 }  // namespace vokpak

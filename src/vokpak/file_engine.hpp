@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vokpak/export.hpp"
+
 namespace vokpak {
 
 // Units per chunk of input: a full chunk never splits a unit, and for the packer's 48-byte
@@ -61,15 +63,15 @@ struct failure_text {
     std::string name;
     std::string reason;
 };
-failure_text describe_failure(const file_result& result, const std::string& input,
-                              const std::string& output);
+VOKPAK_API failure_text describe_failure(const file_result& result, const std::string& input,
+                                         const std::string& output);
 // The system's own text for the error code of a file_result.
-std::string system_error_text(int error);
+VOKPAK_API std::string system_error_text(int error);
 // The system's own text for memory running out, for a caller that catches std::bad_alloc.
-std::string out_of_memory_text();
+VOKPAK_API std::string out_of_memory_text();
 
 // The run's temporary output file, as a caller that cleans up after a signal sees it.
-class temp_file {
+class VOKPAK_API temp_file {
   public:
     // Removes the file if it has a name; a file without one is freed by the system when the
     // process ends, however it ends. Async-signal-safe, so a signal handler may call it.
@@ -80,7 +82,7 @@ class temp_file {
 };
 
 // Hooks into a run, called on the running thread.
-class file_events {
+class VOKPAK_API file_events {
   public:
     virtual ~file_events() = default;
     // The temporary output file is about to be made, or to be given a name; temp_created()
@@ -99,20 +101,20 @@ class file_events {
 };
 
 // Converts every whole unit of `input` with `codec` into `output`.
-// Returns the counts, or the first failure with its errno; on failure no output was changed.
+// Returns the counts, or the first failure with its error code; on failure no output was changed.
 // A regular input of more than one chunk is read and converted on a second thread while the
 // calling thread writes; `events` are still called on the calling thread only, and the second
 // thread has ended when the call returns. REQUIRES: codec.convert may run on any thread.
 // Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
 // happens only when the caller catches it.
-file_result convert_file(const std::string& input, const std::string& output,
-                         const unit_codec& codec, const file_options& options = {},
-                         file_events* events = nullptr);
+VOKPAK_API file_result convert_file(const std::string& input, const std::string& output,
+                                    const unit_codec& codec, const file_options& options = {},
+                                    file_events* events = nullptr);
 
 // Packs every whole 48-byte record of `input` into 36-byte blocks in `output`, replacing an
 // older output; bytes after the last whole record are read and counted but not packed.
-file_result pack_file_to(const std::string& input, const std::string& output,
-                         file_events* events = nullptr);
+VOKPAK_API file_result pack_file_to(const std::string& input, const std::string& output,
+                                    file_events* events = nullptr);
 
 }  // namespace vokpak
 
@@ -124,7 +126,7 @@ namespace vokpak {
 // Returns the counts (records = blocks restored), or the first failure with its errno; an input
 // whose size is not a whole number of blocks fails with partial_unit. On failure no output was
 // created.
-file_result unpack_file_to(const std::string& input, const std::string& output,
-                           file_events* events = nullptr);
+VOKPAK_API file_result unpack_file_to(const std::string& input, const std::string& output,
+                                      file_events* events = nullptr);
 
 }  // namespace vokpak

@@ -1,5 +1,5 @@
 // Packs the counting record 0x00..0x2F into its block, restores the record from the block, and
-// prints both in hex, one line each.
+// prints both in hex, one line each; then the version of the headers and of the library linked.
 #include <vokpak/vokpak.hpp>
 
 #include <array>
@@ -24,5 +24,7 @@ int main() {
     vokpak::unpack_records(block.data(), 1, restored.data());
     print_hex(block.data(), block.size());
     print_hex(restored.data(), restored.size());
+    std::printf("headers %d.%d.%d %s, library %s\n", VOKPAK_VERSION_MAJOR, VOKPAK_VERSION_MINOR,
+                VOKPAK_VERSION_PATCH, VOKPAK_VERSION_STRING, vokpak::version());
     return 0;
 }

@@ -187,7 +187,7 @@ TEST(WindowsWildcards, ToolPacksTheFirstMatchOnly) {
     const auto r = vokpak(dir.path(), {"*.obj"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, stats(96, 72, 25));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "vokpak: b.obj: warning: argument ignored; the packed file is A.zvk\n");
     EXPECT_EQ(test::read_file(dir / "A.zvk"), test::reference_pack(a, dir));
     fs::remove(dir.path() / "ref.in");
     fs::remove(dir.path() / "ref.out");

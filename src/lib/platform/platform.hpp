@@ -83,8 +83,9 @@ enum class held_kind { nothing, regular, directory, other };
 
 class temporary;
 
-// The output's place: its directory and its name in it, looked at before anything is written,
-// and the temporary file that becomes the output.
+// The output's place: its directory, held open for the whole run so that every later step
+// happens in that directory even if it is moved or renamed meanwhile, and the output's name in
+// it; looked at before anything is written. It makes the temporary file that becomes the output.
 class output_place {
   public:
     output_place() noexcept = default;
@@ -92,25 +93,32 @@ class output_place {
     output_place(const output_place&) = delete;
     output_place& operator=(const output_place&) = delete;
 
-    // Looks at `output_path`: what its name holds and which file that is.
+    // Opens the directory of `output_path` and looks at what its name holds.
     error open(const std::string& output_path);
     held_kind held() const noexcept { return held_; }
     // Whether the name reaches the file `id` (itself, or through a link).
     bool is(const file_id& id) const noexcept { return held_ != held_kind::nothing && id_ == id; }
+    // 0 when what the name holds may be replaced as opening it for writing would allow: it is
+    // no regular file, or one the caller may write; else the error such an open gives.
+    error may_replace() const noexcept;
 
-    // Makes the new file that becomes the output, in the output's directory. A file that
-    // replaces a regular file gets that file's permissions and, where the caller may, its owner.
+    // Makes the new file that becomes the output, in the output's directory: without a name
+    // where the file system allows it, so that the system frees it however the process ends,
+    // else under a short name of its own. A file that replaces a regular file gets that file's
+    // permissions and, where the caller may, its owner; any other gets those of a new file.
     error create(temporary& t);
-    // Gives the temporary file a name in the directory, if it has none yet.
+    // Gives the temporary file a name in the directory, if it has none yet; the name is the
+    // temporary file's own until commit().
     error name(temporary& t);
     // Puts the closed temporary file in place under the output name: over an older output when
     // `replace`, else only where nothing is there, failing with error_exists() otherwise.
     error commit(temporary& t, bool replace);
 
   private:
-    std::string directory_;
+    std::intptr_t directory_ = -1;  // the system's handle of the open directory
     std::string name_;
     held_kind held_ = held_kind::nothing;
+    bool held_regular_ = false;  // the name itself is a regular file, not a link to one
     file_id id_;
     std::uint32_t mode_ = 0;
     std::uint64_t owner_ = 0, group_ = 0;
@@ -132,8 +140,9 @@ class temporary final : public vokpak::temp_file {
 
   private:
     friend class output_place;
-    std::string path_;  // the name, once it has one
-    // Set once path_ names the file, cleared once the name is gone or is the output's; taken by
+    std::intptr_t directory_ = -1;  // the directory its name is in, held by the output_place
+    std::string name_;              // the name, once it has one
+    // Set once name_ names the file, cleared once the name is gone or is the output's; taken by
     // remove_now(), so that a name is removed at most once.
     mutable std::atomic<bool> named_{false};
 };

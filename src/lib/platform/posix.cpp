@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -107,47 +108,95 @@ error open_input(const std::string& path, file& f, input_info& info) {
     return 0;
 }
 
-output_place::~output_place() = default;
+namespace {
+
+// A short name of a fixed length, fourteen characters, that every file system takes whatever the
+// output's own name is, in `directory`. Returns the new file's descriptor, or -1 with errno.
+template <class Make>
+int with_private_name(std::string& name, Make make) {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand rng(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".vokpak-";
+        for (int i = 0; i < 6; ++i) name += alphabet[rng() % (sizeof alphabet - 1)];
+        const int result = make(name.c_str());
+        if (result >= 0 || errno != EEXIST) return result;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Errors by which a file system or kernel says it makes no files without a name.
+bool anonymous_unsupported(int e) {
+    return e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == ENOSYS;
+}
+
+}  // namespace
+
+output_place::~output_place() {
+    if (directory_ >= 0) ::close(static_cast<int>(directory_));
+}
 
 error output_place::open(const std::string& output_path) {
     const std::size_t base = last_component(output_path);
-    directory_ = base == 0 ? "." : base == 1 ? "/" : output_path.substr(0, base - 1);
+    const std::string directory =
+        base == 0 ? "." : base == 1 ? "/" : output_path.substr(0, base - 1);
     name_ = output_path.substr(base);
+    if (name_.empty()) name_ = ".";  // a name that ends in '/' is the directory itself
+#ifdef O_PATH
+    constexpr int search_only = O_PATH;  // a directory that may be searched but not listed
+#else
+    constexpr int search_only = O_RDONLY;
+#endif
+    const int dir = ::open(directory.c_str(), search_only | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    directory_ = dir;
+
     struct stat st {};
-    if (::stat(output_path.c_str(), &st) != 0) {
-        held_ = held_kind::nothing;
+    if (::fstatat(dir, name_.c_str(), &st, 0) != 0) {
+        held_ = held_kind::nothing;  // nothing there, or a link that leads nowhere
         return 0;
     }
     held_ = S_ISDIR(st.st_mode)   ? held_kind::directory
             : S_ISREG(st.st_mode) ? held_kind::regular
                                   : held_kind::other;
     id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    mode_ = st.st_mode & 0777;
-    owner_ = st.st_uid;
-    group_ = st.st_gid;
+    // A link is replaced, not written through: the new file keeps nothing of its target.
+    struct stat own {};
+    held_regular_ = ::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(own.st_mode);
+    mode_ = own.st_mode & 0777;
+    owner_ = own.st_uid;
+    group_ = own.st_gid;
     return 0;
 }
 
+error output_place::may_replace() const noexcept {
+    if (!held_regular_) return 0;
+    return ::faccessat(static_cast<int>(directory_), name_.c_str(), W_OK, AT_EACCESS) == 0 ? 0
+                                                                                        : errno;
+}
+
 error output_place::create(temporary& t) {
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::minstd_rand rng(seed());
-    const std::string stem = directory_ + "/." + name_ + ".";
+    const int dir = static_cast<int>(directory_);
+    t.directory_ = directory_;
+    // A file without a name is given one through /proc/self/fd when the caller lacks the
+    // privilege to link a descriptor directly; without /proc it gets a name from the start.
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::string path = stem;
-        for (int i = 0; i < 8; ++i) path += alphabet[rng() % (sizeof alphabet - 1)];
-        path += ".tmp";
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-        if (fd < 0 && errno != EEXIST) return errno;
-        if (fd >= 0) {
-            t.path_ = std::move(path);
-            t.named_ = true;
-        }
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0664);
+        if (fd < 0 && !anonymous_unsupported(errno)) return errno;
     }
-    if (fd < 0) return EEXIST;
+    if (fd < 0) {
+        fd = with_private_name(t.name_, [dir](const char* name) {
+            return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+        });
+        if (fd < 0) return errno;
+        t.named_ = true;
+    }
     t.data.native = fd;
-    if (held_ != held_kind::nothing) {
+    if (held_regular_) {
         // What truncating the old file in place would have kept: its owner and mode. A caller
         // who may not give the file away keeps it as its own.
         if (owner_ != ::geteuid() || group_ != ::getegid())
@@ -157,18 +206,30 @@ error output_place::create(temporary& t) {
     return 0;
 }
 
-error output_place::name(temporary&) {
+error output_place::name(temporary& t) {
+    if (t.named_) return 0;
+    const int dir = static_cast<int>(directory_);
+    const int fd = fd_of(t.data);
+    const std::string via_proc = "/proc/self/fd/" + std::to_string(fd);
+    const int linked = with_private_name(t.name_, [&](const char* name) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM) return -1;
+        return ::linkat(AT_FDCWD, via_proc.c_str(), dir, name, AT_SYMLINK_FOLLOW);
+    });
+    if (linked != 0) return errno;
+    t.named_ = true;
     return 0;
 }
 
 error output_place::commit(temporary& t, bool replace) {
-    const std::string output = directory_ + "/" + name_;
+    const int dir = static_cast<int>(directory_);
     if (replace) {
-        if (::rename(t.path_.c_str(), output.c_str()) != 0) return errno;
-    } else {
-        // A file that appeared under the name in the meantime is kept: the link fails.
-        if (::link(t.path_.c_str(), output.c_str()) != 0) return errno;
-        ::unlink(t.path_.c_str());
+        if (::renameat(dir, t.name_.c_str(), dir, name_.c_str()) != 0) return errno;
+    } else if (::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        // A file system without that rename: the link fails where a file appeared meanwhile.
+        if (::linkat(dir, t.name_.c_str(), dir, name_.c_str(), 0) != 0) return errno;
+        ::unlinkat(dir, t.name_.c_str(), 0);
     }
     t.named_ = false;
     return 0;
@@ -184,7 +245,7 @@ void temporary::discard() noexcept {
 }
 
 void temporary::remove_now() const noexcept {
-    if (named_.exchange(false)) ::unlink(path_.c_str());
+    if (named_.exchange(false)) ::unlinkat(static_cast<int>(directory_), name_.c_str(), 0);
 }
 
 }  // namespace vokpak::platform

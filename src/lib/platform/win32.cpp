@@ -201,30 +201,61 @@ error open_input(const std::string& path, file& f, input_info& info) {
     return 0;
 }
 
-output_place::~output_place() = default;
+namespace {
 
-// directory_ holds the output's directory as the name gives it, with its separator or drive
-// prefix ("" for the current directory), so that a name in it is directory_ + name.
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+}  // namespace
+
+output_place::~output_place() {
+    if (directory_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(directory_));
+}
+
+// The directory is held open without leave to delete it, which keeps it from being renamed or
+// moved until the run ends, so that every later name in it means the same place. name_ holds the
+// output's whole name as given, and a temporary file's name_ its own beside it: the system's
+// call for the name of a directory handle does not give every long name back.
 error output_place::open(const std::string& output_path) {
     const std::size_t base = last_component(output_path);
-    directory_ = output_path.substr(0, base);
-    name_ = output_path.substr(base);
-    const std::wstring path = system_path(output_path);
+    std::string directory = output_path.substr(0, base);
+    if (directory.empty() || directory.back() == ':' ||
+        (is_separator(directory.back()) && directory.rfind("\\\\?\\", 0) != 0))
+        directory += '.';
+    name_ = output_path;
+    if (base == name_.size()) name_ += '.';  // a name that ends in a separator is the directory
+    const HANDLE dir = ::CreateFileW(system_path(directory).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+        const DWORD last = ::GetLastError();
+        // The directory part names nothing: it is the path that is missing.
+        return static_cast<error>(last == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : last);
+    }
+    directory_ = reinterpret_cast<std::intptr_t>(dir);
+    BY_HANDLE_FILE_INFORMATION di{};
+    if (::GetFileInformationByHandle(dir, &di) && !(di.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_DIRECTORY;
+
+    const std::wstring path = system_path(name_);
+    // What the name holds, and whether it is itself a regular file rather than a link to one.
+    WIN32_FILE_ATTRIBUTE_DATA own{};
+    const bool listed = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &own);
+    held_regular_ =
+        listed && !(own.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY |
+                                            FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+    mode_ = listed ? own.dwFileAttributes : 0;
     const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        // A file that cannot be opened even to read its attributes may still be there; it is
-        // then no file that the input could be.
-        WIN32_FILE_ATTRIBUTE_DATA a{};
-        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) {
-            held_ = held_kind::nothing;
-            return 0;
-        }
-        held_ = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
-                                                                : held_kind::regular;
+        // A link that leads nowhere is held all the same, as a name that is taken; a file that
+        // cannot be opened even to read its attributes is no file the input could be.
+        held_ = !listed                                             ? held_kind::nothing
+                : (own.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
+                                                                    : held_kind::regular;
         id_ = {~std::uint64_t{0}, ~std::uint64_t{0}};
-        mode_ = a.dwFileAttributes;
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION fi{};
@@ -235,27 +266,29 @@ error output_place::open(const std::string& output_path) {
             : (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
                                                                : held_kind::regular;
     id_ = id_of(h, fi);
-    mode_ = fi.dwFileAttributes;
     ::CloseHandle(h);
     return e;
 }
 
+// A read-only file is one that no program may replace or empty, this one included.
+error output_place::may_replace() const noexcept {
+    return held_regular_ && (mode_ & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
+}
+
 error output_place::create(temporary& t) {
-    // A read-only file is one that no program may replace or empty, this one included.
-    if (held_ == held_kind::regular && (mode_ & FILE_ATTRIBUTE_READONLY))
-        return ERROR_ACCESS_DENIED;
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
     std::minstd_rand rng(seed() ^ ::GetCurrentProcessId() ^
                          static_cast<unsigned>(::GetTickCount64()));
-    const std::string stem = directory_ + "." + name_ + ".";
+    t.directory_ = directory_;
+    // A short name of a fixed length, whatever the output's own name is.
+    const std::string beside = name_.substr(0, last_component(name_));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = stem;
-        for (int i = 0; i < 8; ++i) path += alphabet[rng() % (sizeof alphabet - 1)];
-        path += ".tmp";
+        std::string name = beside + ".vokpak-";
+        for (int i = 0; i < 6; ++i) name += alphabet[rng() % (sizeof alphabet - 1)];
         // Others may delete it (the console handler of this process does), nobody may open it.
         const HANDLE h =
-            ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+            ::CreateFileW(system_path(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD last = ::GetLastError();
@@ -263,7 +296,7 @@ error output_place::create(temporary& t) {
             return static_cast<error>(last);
         }
         t.data.native = reinterpret_cast<std::intptr_t>(h);
-        t.path_ = std::move(path);
+        t.name_ = std::move(name);
         t.named_ = true;
         // Until name() takes it back, the file goes with its last handle: when the run closes
         // it after a failure, and when the process ends in any way, killed outright included.
@@ -280,8 +313,8 @@ error output_place::name(temporary& t) {
 }
 
 error output_place::commit(temporary& t, bool replace) {
-    const std::wstring from = system_path(t.path_);
-    const std::wstring to = system_path(directory_ + name_);
+    const std::wstring from = system_path(t.name_);
+    const std::wstring to = system_path(name_);
     // Without the replace flag the move fails where a file appeared under the name meanwhile.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
@@ -306,7 +339,7 @@ void temporary::discard() noexcept {
 void temporary::remove_now() const noexcept {
     if (!named_.exchange(false)) return;
     try {
-        ::DeleteFileW(system_path(path_).c_str());
+        ::DeleteFileW(system_path(name_).c_str());
     } catch (...) {
         // No memory for the wide name: a file still marked to go with its handle goes anyway.
     }

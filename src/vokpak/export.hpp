@@ -1,0 +1,19 @@
+// VOKPAK_API marks the library's public functions and classes. The library is compiled with
+// every other symbol hidden, so a shared libvokpak exports these alone. A Windows DLL exports
+// them when VOKPAK_EXPORTS is defined (the library's own shared build) and its users import
+// them when VOKPAK_SHARED is (the shared target passes it on); a static library needs neither.
+#pragma once
+
+#if defined(_WIN32)
+#if defined(VOKPAK_EXPORTS)
+#define VOKPAK_API __declspec(dllexport)
+#elif defined(VOKPAK_SHARED)
+#define VOKPAK_API __declspec(dllimport)
+#else
+#define VOKPAK_API
+#endif
+#elif defined(__GNUC__)
+#define VOKPAK_API __attribute__((visibility("default")))
+#else
+#define VOKPAK_API
+#endif
