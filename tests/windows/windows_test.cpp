@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "../support.hpp"
@@ -411,6 +412,57 @@ TEST(WindowsErrors, TextIsTheSystemsWithoutNewlineOrFullStop) {
     EXPECT_NE(vokpak::platform::error_text(ERROR_FILE_NOT_FOUND),
               vokpak::platform::error_text(ERROR_ACCESS_DENIED));
     EXPECT_EQ(vokpak::platform::error_text(0x2000FFFF), "system error 536936447");
+}
+
+// Runs in parallel that share one pipe for standard error each leave their line whole, CR LF
+// and all: each line goes out in one write.
+TEST(WindowsConsole, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
+    constexpr int runs = 32;
+    test::scratch_dir dir;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inherit, 0));
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE nul =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
+    std::vector<HANDLE> children;
+    const std::wstring program = fs::absolute(fs::path(widen(VOKPAK_TOOL))).wstring();
+    for (int i = 0; i < runs; ++i) {
+        std::string name = std::to_string(i);  // built in steps: GCC 12 warns falsely otherwise
+        name.insert(0, 1, 't').append(".obj");
+        std::wstring line = test::command_line({VOKPAK_TOOL, name});
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = nul;
+        si.hStdOutput = nul;
+        si.hStdError = write_end;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                     nullptr, dir.path().c_str(), &si, &pi));
+        ::CloseHandle(pi.hThread);
+        children.push_back(pi.hProcess);
+    }
+    ::CloseHandle(write_end);
+    std::string all;
+    char buf[4096];
+    for (DWORD n = 0; ::ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0;)
+        all.append(buf, n);
+    ::CloseHandle(read_end);
+    for (HANDLE h : children) {
+        ::WaitForSingleObject(h, INFINITE);
+        ::CloseHandle(h);
+    }
+    ::CloseHandle(nul);
+    std::multiset<std::string> expected, seen;
+    for (int i = 0; i < runs; ++i)
+        expected.insert("vokpak: t" + std::to_string(i) + ".obj: " + test::missing_file_text);
+    std::size_t at = 0;
+    for (std::size_t end; (end = all.find("\r\n", at)) != std::string::npos; at = end + 2)
+        seen.insert(all.substr(at, end - at));
+    EXPECT_EQ(at, all.size()) << "a line not ended by CR LF";
+    EXPECT_EQ(seen, expected);
 }
 
 // A run held on a named pipe as its input, so that the test decides when it ends.
