@@ -36,6 +36,27 @@ if(NOT package STREQUAL "vokpak\n" OR NOT maintainer MATCHES ".+<.+>" OR NOT dep
                         "Depends '${depends}'")
 endif()
 
+# The Architecture field is that of the packaged tool, as its ELF header gives it (e_machine, in
+# the byte order EI_DATA names).
+run(architecture ${DPKG_DEB} --field ${deb} Architecture)
+run(ignored ${DPKG_DEB} --extract ${deb} ${WORK_DIR}/root)
+file(READ ${WORK_DIR}/root/usr/bin/vokpak header LIMIT 20 HEX)
+string(SUBSTRING "${header}" 10 2 byte_order)
+string(SUBSTRING "${header}" 36 2 first)
+string(SUBSTRING "${header}" 38 2 second)
+if(byte_order STREQUAL "01")
+    set(machine "${second}${first}")
+else()
+    set(machine "${first}${second}")
+endif()
+set(debian_of_003e amd64)
+set(debian_of_00b7 arm64)
+set(debian_of_0016 s390x)
+set(debian_of_0003 i386)
+if(NOT architecture STREQUAL "${debian_of_${machine}}\n")
+    message(FATAL_ERROR "Architecture '${architecture}' for a tool of ELF machine 0x${machine}")
+endif()
+
 run(contents ${DPKG_DEB} --contents ${deb})
 foreach(path IN ITEMS
         "\\./usr/bin/vokpak\n" "\\./usr/bin/vokunpak\n"
