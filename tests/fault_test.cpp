@@ -475,7 +475,7 @@ TEST_P(Signal, EndsTheRunByThatSignalLeavingNothing) {
 
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
     if (c.fifo) {
-        writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+        writer = test::open_fifo_writer(dir / "x.obj");
         ASSERT_GE(writer, 0);
         const bytes part = test::random_bytes(480, 3);
         ASSERT_EQ(::write(writer, part.data(), part.size()), 480);
@@ -529,7 +529,7 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [sig] {
                             ::signal(sig, SIG_IGN);
                         }});
-    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, input.data(), 480), 480);
     // Blocked in a read of the pipe, with its temporary file made.
@@ -683,7 +683,7 @@ TEST(FifoInput, IsPackedLikeAFile) {
     ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
     const bytes input = test::random_bytes(485, 6);
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
-    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     for (std::size_t i = 0; i < input.size(); i += 100)
         ASSERT_GT(::write(writer, input.data() + i, std::min<std::size_t>(100, input.size() - i)),

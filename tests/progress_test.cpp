@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 
 #include <cstdlib>
@@ -181,21 +182,21 @@ terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::st
         ::dup2(slave, STDERR_FILENO);
         ::close(slave);
         ::close(master);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
+        test::exec_tool(argv);
         ::_exit(127);
     }
     ::close(slave);
     terminal_run r;
     char buf[4096];
-    // Ends with EIO once the child, the last holder of the terminal's other side, is gone.
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.terminal.append(buf, n);
+    // Ends with EIO once the child, the last holder of the terminal's other side, is gone, or
+    // when nothing more has come for a minute (the child is then killed below).
+    for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 60'000) > 0;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        r.terminal.append(buf, static_cast<std::size_t>(n));
+    }
     ::close(master);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.status = test::wait_for_exit(pid, std::chrono::seconds(10));
     return r;
 }
 
