@@ -13,8 +13,9 @@
 //           for the last one to three. unpack: two blocks at a time while a third follows,
 //           reading 4 bytes past the two and writing only their records, then as ssse3 for the
 //           last one or two.
-//   neon    reads and writes only the unit at hand: three 16-byte loads and three 16-byte
-//           stores per unit, the last of each pair of them overlapping the one before.
+//   neon    reads and writes only the unit at hand, with 16-byte loads and stores placed inside
+//           it: pack loads record bytes 0, 8, 24 and 32 and stores block bytes 0, 16 and 20;
+//           unpack loads block bytes 0, 12 and 20 and stores record bytes 0, 16 and 32.
 #pragma once
 
 #include <cstddef>
