@@ -10,7 +10,6 @@
 // stores at record bytes 0, 16 and 32. Every access is inside the unit at hand.
 #include <arm_neon.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
