@@ -612,7 +612,7 @@ struct long_input {
     // Opens the pipe's writing end and sends a few records through it.
     bool start_feeding() {
         if (!fifo_) return true;
-        writer = ::open(path_.c_str(), O_WRONLY);
+        writer = test::open_fifo_writer(path_);
         const bytes part = test::random_bytes(480, 3);
         return writer >= 0 && ::write(writer, part.data(), part.size()) == 480;
     }
@@ -735,7 +735,7 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [sig] {
                             ::signal(sig, SIG_IGN);
                         }});
-    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, input.data(), 480), 480);
     // Blocked in a read of the pipe, with its temporary file made.
@@ -843,7 +843,7 @@ TEST_P(MovedDirectory, TheRunEndsInTheDirectoryItStartedIn) {
     test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode] {
                             test::prepare_temp_mode(mode);
                         }});
-    const int writer = ::open((outer / "d/x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(outer / "d/x.obj");
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, input.data(), 480), 480);
     ASSERT_TRUE(wait_until([&] { return temp_size(tool, outer / "d").has_value(); }));
@@ -1026,7 +1026,7 @@ TEST(FifoInput, IsPackedLikeAFile) {
     ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
     const bytes input = test::random_bytes(485, 6);
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
-    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     for (std::size_t i = 0; i < input.size(); i += 100)
         ASSERT_GT(::write(writer, input.data() + i, std::min<std::size_t>(100, input.size() - i)),
