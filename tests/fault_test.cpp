@@ -141,10 +141,6 @@ struct injected_case {
     const char* message;
 };
 
-void PrintTo(const injected_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // The temporary output as strace shows its descriptor: a file without a name shows as
 // "DIR/#INODE (deleted)".
 std::string temp_needle(test::temp_mode mode) {
@@ -447,10 +443,6 @@ struct older_case {
     std::vector<std::string> names_after;
 };
 
-void PrintTo(const older_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class OlderOutput : public testing::TestWithParam<older_case> {};
 
 // A link at the output name is replaced by a new file, its target left alone; a regular file is
@@ -641,10 +633,6 @@ struct signal_case {
     bool fifo;  // blocked on a pipe that stays open, else in the middle of a large file
 };
 
-void PrintTo(const signal_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class Signal : public testing::TestWithParam<std::tuple<signal_case, test::temp_mode>> {};
 
 // The signal removes a temporary file that has a name and ends the tool as it would have without
@@ -767,10 +755,6 @@ struct creation_case {
     bool unpacker;  // vokunpak x.zvk y.obj, else vokpak x.obj over an older x.zvk
 };
 
-void PrintTo(const creation_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SignalAtCreation : public testing::TestWithParam<std::tuple<creation_case, test::temp_mode>> {
 };
 
@@ -884,10 +868,6 @@ struct name_case {
     bool unpacker;       // vokunpak /dev/null NAME, else vokpak STEM.obj
     std::size_t length;  // of the output's name; 0 for a path of PATH_MAX - 1 bytes
 };
-
-void PrintTo(const name_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LongName : public testing::TestWithParam<std::tuple<name_case, test::temp_mode>> {};
 
@@ -1092,10 +1072,6 @@ struct line_case {
     std::function<void(const test::scratch_dir&)> setup;
     std::size_t lines;  // on standard output and standard error together
 };
-
-void PrintTo(const line_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ConsoleLine : public testing::TestWithParam<line_case> {};
 

@@ -15,6 +15,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 
 const std::string usage =
     "Usage: vokunpak infile.zvk outfile.obj\n"
@@ -289,10 +290,6 @@ struct tool_case {
     std::string output;
     std::size_t output_size;  // of the 144 input bytes the test writes
 };
-
-void PrintTo(const tool_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const tool_case unpacker{"Unpack", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk", "out.obj", 192};
 const tool_case packer{"Pack", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108};
