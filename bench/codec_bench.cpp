@@ -86,7 +86,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 const int registered = [] {
     benchmark::RegisterBenchmark("BM_memcpy", BM_memcpy)->Apply(sizes);
-    for (auto p : {codec_path::scalar, codec_path::ssse3, codec_path::avx2, codec_path::avx512}) {
+    for (auto p : vokpak::codec_paths()) {
         if (!vokpak::codec_path_supported(p)) continue;
         const std::string name = vokpak::codec_path_name(p);
         benchmark::RegisterBenchmark(("BM_pack/" + name).c_str(), BM_pack, p)->Apply(sizes);

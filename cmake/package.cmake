@@ -78,6 +78,17 @@ string(JOIN "\n" CPACK_DEBIAN_TOOLS_DESCRIPTION
     "pack 48-byte records into 36-byte blocks and back"
     ${vokpak_about} ""
     "This package holds the two tools and their manual pages.")
+# The target's architecture, which on a cross build is not the build machine's; another processor
+# keeps CPack's own answer.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^s390x$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+endif()
 # Statically linked tools depend on no shared library. Otherwise the dependencies come from the
 # libraries the tools really link, where dpkg-shlibdeps (dpkg-dev) can tell them, or are the
 # three that every dynamically linked build of the tools needs.

@@ -21,7 +21,6 @@
 
 namespace {
 
-using fuzz::all_paths;
 using fuzz::bytes;
 using fuzz::placed;
 
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < cleared.size(); i += 2) cleared[i] &= 0xF0;
 
     FUZZ_CHECK(vokpak::codec_path_supported(vokpak::codec_path::scalar));
-    for (const auto path : all_paths) {
+    for (const auto path : vokpak::codec_paths()) {
         if (!vokpak::codec_path_supported(path)) continue;
         bytes out(expected.size());
         vokpak::pack_records(path, in.at, records, out.data());

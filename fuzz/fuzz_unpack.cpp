@@ -19,7 +19,6 @@
 
 namespace {
 
-using fuzz::all_paths;
 using fuzz::bytes;
 using fuzz::placed;
 
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bytes expected = reference_records(in.at, blocks);
     FUZZ_CHECK(vokpak::unpacked_size(size - 1) == expected.size());
 
-    for (const auto path : all_paths) {
+    for (const auto path : vokpak::codec_paths()) {
         if (!vokpak::codec_path_supported(path)) continue;
         bytes back(expected.size());
         vokpak::unpack_records(path, in.at, blocks, back.data());

@@ -31,7 +31,7 @@ bytes pack(codec_path path, const bytes& input) {
 
 std::vector<codec_path> supported_paths() {
     std::vector<codec_path> out;
-    for (auto p : {codec_path::scalar, codec_path::ssse3, codec_path::avx2, codec_path::avx512})
+    for (auto p : vokpak::codec_paths())
         if (vokpak::codec_path_supported(p)) out.push_back(p);
     return out;
 }
@@ -222,11 +222,39 @@ TEST(BlockCodecSizes, UnpackedSizeCountsWholeBlocksOnly) {
     for (const auto& c : cases) EXPECT_EQ(vokpak::unpacked_size(c.in), c.out) << c.in;
 }
 
-TEST(BlockCodecSizes, ActivePathIsSupportedAndStable) {
-    const codec_path p = vokpak::active_codec_path();
-    EXPECT_TRUE(vokpak::codec_path_supported(p));
-    EXPECT_EQ(vokpak::active_codec_path(), p);
+TEST(CodecPaths, ListEveryPathOnceByItsNameScalarLast) {
+    struct {
+        codec_path path;
+        const char* name;
+    } cases[] = {{codec_path::scalar, "scalar"},
+                 {codec_path::ssse3, "ssse3"},
+                 {codec_path::avx2, "avx2"},
+                 {codec_path::neon, "neon"}};
+    const auto paths = vokpak::codec_paths();
+    EXPECT_EQ(paths.size(), std::size(cases));
+    for (const auto& c : cases) {
+        EXPECT_STREQ(vokpak::codec_path_name(c.path), c.name);
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), c.path), 1) << c.name;
+    }
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), codec_path::scalar);
     EXPECT_TRUE(vokpak::codec_path_supported(codec_path::scalar));
+}
+
+// The fastest path this processor has is the one chosen, on every call.
+TEST(CodecPaths, ThisProcessorsFastestPathIsActive) {
+#if defined(__aarch64__)
+    const codec_path expected = codec_path::neon;
+#elif defined(__x86_64__)
+    const codec_path expected = __builtin_cpu_supports("avx2")    ? codec_path::avx2
+                                : __builtin_cpu_supports("ssse3") ? codec_path::ssse3
+                                                                  : codec_path::scalar;
+#else
+    const codec_path expected = codec_path::scalar;
+#endif
+    EXPECT_EQ(vokpak::active_codec_path(), expected);
+    EXPECT_EQ(vokpak::active_codec_path(), expected);
+    EXPECT_TRUE(vokpak::codec_path_supported(expected));
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST(Cli, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
             if (::chdir(dir.path().c_str()) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
             std::freopen("/dev/null", "w", stdout);
             const std::string name = "t" + std::to_string(i) + ".obj";
-            ::execl(VOKPAK_TOOL, VOKPAK_TOOL, name.c_str(), static_cast<char*>(nullptr));
+            test::exec_tool({VOKPAK_TOOL, name});
             ::_exit(127);
         }
         children.push_back(pid);
@@ -255,7 +255,7 @@ TEST(Cli, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, n);
     ::close(fds[0]);
-    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    for (pid_t pid : children) test::wait_for_exit(pid);
 
     std::set<std::string> expected, seen;
     for (int i = 0; i < runs; ++i)

@@ -141,10 +141,6 @@ struct injected_case {
     const char* message;
 };
 
-void PrintTo(const injected_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // The temporary output as strace shows its descriptor: a file without a name shows as
 // "DIR/#INODE (deleted)".
 std::string temp_needle(test::temp_mode mode) {
@@ -447,10 +443,6 @@ struct older_case {
     std::vector<std::string> names_after;
 };
 
-void PrintTo(const older_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class OlderOutput : public testing::TestWithParam<older_case> {};
 
 // A link at the output name is replaced by a new file, its target left alone; a regular file is
@@ -612,7 +604,7 @@ struct long_input {
     // Opens the pipe's writing end and sends a few records through it.
     bool start_feeding() {
         if (!fifo_) return true;
-        writer = ::open(path_.c_str(), O_WRONLY);
+        writer = test::open_fifo_writer(path_);
         const bytes part = test::random_bytes(480, 3);
         return writer >= 0 && ::write(writer, part.data(), part.size()) == 480;
     }
@@ -640,10 +632,6 @@ struct signal_case {
     int sig;
     bool fifo;  // blocked on a pipe that stays open, else in the middle of a large file
 };
-
-void PrintTo(const signal_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Signal : public testing::TestWithParam<std::tuple<signal_case, test::temp_mode>> {};
 
@@ -735,7 +723,7 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [sig] {
                             ::signal(sig, SIG_IGN);
                         }});
-    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, input.data(), 480), 480);
     // Blocked in a read of the pipe, with its temporary file made.
@@ -766,10 +754,6 @@ struct creation_case {
     int sig;
     bool unpacker;  // vokunpak x.zvk y.obj, else vokpak x.obj over an older x.zvk
 };
-
-void PrintTo(const creation_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SignalAtCreation : public testing::TestWithParam<std::tuple<creation_case, test::temp_mode>> {
 };
@@ -843,7 +827,7 @@ TEST_P(MovedDirectory, TheRunEndsInTheDirectoryItStartedIn) {
     test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode] {
                             test::prepare_temp_mode(mode);
                         }});
-    const int writer = ::open((outer / "d/x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(outer / "d/x.obj");
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, input.data(), 480), 480);
     ASSERT_TRUE(wait_until([&] { return temp_size(tool, outer / "d").has_value(); }));
@@ -884,10 +868,6 @@ struct name_case {
     bool unpacker;       // vokunpak /dev/null NAME, else vokpak STEM.obj
     std::size_t length;  // of the output's name; 0 for a path of PATH_MAX - 1 bytes
 };
-
-void PrintTo(const name_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LongName : public testing::TestWithParam<std::tuple<name_case, test::temp_mode>> {};
 
@@ -1026,7 +1006,7 @@ TEST(FifoInput, IsPackedLikeAFile) {
     ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
     const bytes input = test::random_bytes(485, 6);
     test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
-    const int writer = ::open((dir / "x.obj").c_str(), O_WRONLY);
+    const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     for (std::size_t i = 0; i < input.size(); i += 100)
         ASSERT_GT(::write(writer, input.data() + i, std::min<std::size_t>(100, input.size() - i)),
@@ -1092,10 +1072,6 @@ struct line_case {
     std::function<void(const test::scratch_dir&)> setup;
     std::size_t lines;  // on standard output and standard error together
 };
-
-void PrintTo(const line_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ConsoleLine : public testing::TestWithParam<line_case> {};
 

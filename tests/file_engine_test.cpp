@@ -56,7 +56,8 @@ TEST(Engine, AssemblesRecordsAcrossShortReads) {
     const bytes input = test::random_bytes(48 * 7 + 5, 11);
     ASSERT_EQ(::mkfifo((dir / "pipe.obj").c_str(), 0600), 0);
     std::thread writer([&] {
-        int fd = ::open((dir / "pipe.obj").c_str(), O_WRONLY);
+        const int fd = test::open_fifo_writer(dir / "pipe.obj");
+        ASSERT_GE(fd, 0);
         for (std::size_t i = 0; i < input.size(); i += 7) {
             ASSERT_GT(::write(fd, input.data() + i, std::min<std::size_t>(7, input.size() - i)), 0);
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -9,8 +9,9 @@
 #                      with pkg-config and one compiler call, and runs it on the sample;
 #   MODE=tools         KIND=this build's kind: installs this build, tools and manual pages too;
 #   MODE=subdirectory  builds and runs tests/consumer with the tree added as a subdirectory.
-# Everything is built with the project's own compiler and flags, which a library built with
-# sanitizers needs.
+# Everything is built with the project's own compiler, flags and toolchain file (-DTOOLCHAIN=...),
+# which a library built with sanitizers or for another processor needs, and every program built
+# runs through the emulator of a cross build (-DEMULATOR=...).
 cmake_minimum_required(VERSION 3.25)
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -23,7 +24,13 @@ set(prefix ${WORK_DIR}/prefix)
 set(libdir ${prefix}/${LIBDIR})
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
-set(build_options -G ${GENERATOR} -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_CXX_COMPILER=${CXX}
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
+set(toolchain_option "")
+if(TOOLCHAIN)
+    set(toolchain_option -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+set(build_options -G ${GENERATOR} ${toolchain_option} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
     "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}")
 
@@ -35,7 +42,7 @@ headers ${VERSION} ${VERSION}, library ${VERSION}
 
 # Runs tests/consumer's `program` and fails unless it prints consumer_output.
 function(check_consumer program)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${program}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${EMULATOR} ${program}
         RESULT_VARIABLE status OUTPUT_VARIABLE out)
     if(NOT status EQUAL 0 OR NOT out STREQUAL consumer_output)
         message(FATAL_ERROR "${program} printed (status ${status}):\n${out}"
@@ -63,7 +70,7 @@ if(MODE STREQUAL "install")
     if(KIND STREQUAL "shared")
         set(kind_options ${build_options} -DBUILD_SHARED_LIBS=ON)
     else()
-        set(kind_options -G ${GENERATOR} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+        set(kind_options -G ${GENERATOR} ${toolchain_option} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
             -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -fno-pie"
             "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS} -no-pie" -DBUILD_SHARED_LIBS=OFF)
     endif()
@@ -153,17 +160,17 @@ elseif(MODE STREQUAL "tools")
             message(FATAL_ERROR "no manual page ${prefix}/share/man/man1/${tool}.1.gz")
         endif()
     endforeach()
-    execute_process(COMMAND ${prefix}/bin/vokunpak --help RESULT_VARIABLE status
+    execute_process(COMMAND ${EMULATOR} ${prefix}/bin/vokunpak --help RESULT_VARIABLE status
         OUTPUT_VARIABLE out)
     if(NOT status EQUAL 0 OR NOT out MATCHES "^Usage: vokunpak infile.zvk outfile.obj\n")
         message(FATAL_ERROR "installed vokunpak --help: status ${status}, output:\n${out}")
     endif()
-    execute_process(COMMAND ${prefix}/bin/vokunpak --version RESULT_VARIABLE status
+    execute_process(COMMAND ${EMULATOR} ${prefix}/bin/vokunpak --version RESULT_VARIABLE status
         OUTPUT_VARIABLE out)
     if(NOT status EQUAL 0 OR NOT out STREQUAL "vokunpak ${VERSION}\n")
         message(FATAL_ERROR "installed vokunpak --version: status ${status}, output:\n${out}")
     endif()
-    execute_process(COMMAND ${prefix}/bin/vokpak RESULT_VARIABLE status OUTPUT_VARIABLE out)
+    execute_process(COMMAND ${EMULATOR} ${prefix}/bin/vokpak RESULT_VARIABLE status OUTPUT_VARIABLE out)
     if(NOT status EQUAL 0 OR NOT out MATCHES "vokpak infile.obj outfile.zvk")
         message(FATAL_ERROR "installed vokpak: status ${status}, output:\n${out}")
     endif()
@@ -214,10 +221,10 @@ elseif(MODE STREQUAL "pkgconfig")
         ${linker_flags})
     check_linked_kind(${build}/example)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
-            ${build}/example ${SOURCE_DIR}/samples/level1.obj ${build}/level1.zvk
+            ${EMULATOR} ${build}/example ${SOURCE_DIR}/samples/level1.obj ${build}/level1.zvk
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT status EQUAL 0
-       OR NOT out MATCHES "^100 records, 3600 bytes written with the (scalar|ssse3|avx2) codec\n$")
+       OR NOT out MATCHES "^100 records, 3600 bytes written with the (scalar|ssse3|avx2|neon) codec\n$")
         message(FATAL_ERROR "the README example printed (status ${status}):\n${out}${err}")
     endif()
     file(SIZE ${build}/level1.zvk size)

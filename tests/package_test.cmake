@@ -133,6 +133,30 @@ foreach(package IN LISTS packages)
     endif()
 endforeach()
 
+# Every package's Architecture is that of the packaged tool, as its ELF header gives it
+# (e_machine, in the byte order EI_DATA names): a cross build packages for its target.
+file(READ ${WORK_DIR}/root/usr/bin/vokpak header LIMIT 20 HEX)
+string(SUBSTRING "${header}" 10 2 byte_order)
+string(SUBSTRING "${header}" 36 2 first)
+string(SUBSTRING "${header}" 38 2 second)
+if(byte_order STREQUAL "01")
+    set(machine "${second}${first}")
+else()
+    set(machine "${first}${second}")
+endif()
+set(debian_of_003e amd64)
+set(debian_of_00b7 arm64)
+set(debian_of_0016 s390x)
+set(debian_of_0003 i386)
+foreach(package IN LISTS packages)
+    file(GLOB deb ${WORK_DIR}/${package}_${VERSION}-1_*.deb)
+    run(architecture ${DPKG_DEB} --field ${deb} Architecture)
+    if(NOT architecture STREQUAL "${debian_of_${machine}}\n")
+        message(FATAL_ERROR "${package}: Architecture '${architecture}' for a tool of ELF machine "
+                            "0x${machine}")
+    endif()
+endforeach()
+
 # vokpak.pc names the packages' prefix, and the shared library declares its shlibs and trigger.
 file(STRINGS ${WORK_DIR}/root/${libdir}/pkgconfig/vokpak.pc pc_prefix REGEX "^prefix=")
 if(NOT pc_prefix STREQUAL "prefix=/usr")

@@ -1,6 +1,7 @@
 // Starting the tool as a real child process with the conditions a fault test needs: its own
 // working directory, standard output to a file or a given descriptor, extra environment, and
 // a hook run in the child just before exec (resource limits, another user, ignored signals).
+// argv[0] is a program built here (or one on PATH, natively): it starts through the launcher.
 #pragma once
 
 #ifdef _WIN32
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support.hpp"
@@ -55,10 +55,7 @@ class process {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const auto& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
         if (options.before_exec) options.before_exec();
-        std::vector<char*> args;
-        for (const auto& a : options.argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
+        exec_tool(options.argv);
         ::_exit(127);
     }
     process(const process&) = delete;
@@ -75,19 +72,9 @@ class process {
     // Waits for the end; status is the exit status, or 128 + the signal that ended it. A child
     // still running after `limit` is killed (status 128 + SIGKILL).
     run_result wait(std::chrono::milliseconds limit = std::chrono::minutes(5)) {
-        int wstatus = 0;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (::waitpid(pid_, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &wstatus, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        waited_ = true;
         run_result r;
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        r.status = wait_for_exit(pid_, limit);
+        waited_ = true;
         auto text = [](const std::string& p) {
             auto b = read_file(p);
             return std::string(b.begin(), b.end());

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <pty.h>
 #endif
 
@@ -202,10 +203,7 @@ class terminal_process {
             ::dup2(slave, STDERR_FILENO);
             ::close(slave);
             ::close(master_);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            test::exec_tool(argv);
             ::_exit(127);
         }
         ::close(slave);
@@ -217,31 +215,39 @@ class terminal_process {
         }
     }
     pid_t pid() const { return pid_; }
-    // Reads what the terminal shows until it holds `text`; false when the tool ended first.
+    // Reads what the terminal shows until it holds `text`; false when the tool ended first or
+    // nothing more came for a minute.
     bool read_until(const std::string& text) {
-        char buf[4096];
         while (terminal.find(text) == std::string::npos) {
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) return false;
-            terminal.append(buf, n);
+            if (!read_more()) return false;
         }
         return true;
     }
-    // Reads the rest and waits for the end; the exit status, or 128 + the ending signal.
+    // Reads the rest and waits for the end; the exit status, or 128 + the ending signal. Ends
+    // with EIO once the child, the last holder of the terminal's other side, is gone, or when
+    // nothing more has come for a minute (the child is then killed).
     int finish() {
-        char buf[4096];
-        // Ends with EIO once the child, the last holder of the terminal's other side, is gone.
-        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) terminal.append(buf, n);
+        while (read_more()) {
+        }
         ::close(master_);
-        int wstatus = 0;
-        ::waitpid(pid_, &wstatus, 0);
+        const int status = test::wait_for_exit(pid_, std::chrono::seconds(10));
         pid_ = -1;
-        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return status;
     }
 
     std::string terminal;  // everything written to standard error so far
 
   private:
+    bool read_more() {
+        char buf[4096];
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 60'000) <= 0) return false;
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        terminal.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
     int master_ = -1;
     pid_t pid_ = -1;
 };
@@ -385,7 +391,7 @@ TEST(ProgressLine, IsWipedWhenASignalEndsTheRun) {
         ASSERT_EQ(::mkfifo((dir / "in.obj").c_str(), 0600), 0);
         terminal_process tool({VOKPAK_TOOL, "in.obj"}, dir.path(), capture / "stdout", "0", 80);
         // A whole chunk through the pipe makes the run report progress, then wait for more.
-        const int writer = ::open((dir / "in.obj").c_str(), O_WRONLY);
+        const int writer = test::open_fifo_writer(dir / "in.obj");
         ASSERT_GE(writer, 0);
         const test::bytes chunk = test::random_bytes(chunk_records * 48, 4);
         ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));

@@ -1,18 +1,22 @@
 // Helpers shared by the tests: scratch directories, whole-file I/O, running the tool as a real
-// process, the byte-at-a-time reference packer built from the bit streams, and how test output
+// process (through the emulator on a cross build), bounded waits for a child and for the reader
+// of a FIFO, the byte-at-a-time reference packer built from the bit streams, and how test output
 // names parameterised cases.
 #pragma once
 
 #ifdef _WIN32
 #include "windows/support_win32.hpp"
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "vokpak/bitstream.hpp"
@@ -188,8 +193,80 @@ struct run_result {
 };
 
 #ifndef _WIN32
-// Runs `argv` with its working directory `cwd`, standard output and error captured; standard
-// output goes to `stdout_to` instead when one is named.
+// The words that start a program built here before its own: none natively; on a cross build the
+// emulator that runs the tests themselves, since a foreign binary cannot be exec'd directly. The
+// build names it in VOKPAK_TOOL_LAUNCHER as a list of string literals.
+inline const std::vector<std::string>& tool_launcher() {
+    static const std::vector<std::string> words = {
+#ifdef VOKPAK_TOOL_LAUNCHER
+        VOKPAK_TOOL_LAUNCHER
+#endif
+    };
+    return words;
+}
+
+// In a child process: becomes `argv`, a program built here and its arguments, through the
+// launcher. Returns only if the exec fails.
+inline void exec_tool(const std::vector<std::string>& argv) {
+    std::vector<std::string> words = tool_launcher();
+    words.insert(words.end(), argv.begin(), argv.end());
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+}
+
+// Waits for the child `pid` to end and returns its exit status, or 128 + the signal that ended
+// it. A child still running after `limit` is killed (128 + SIGKILL), so a tool that hangs fails
+// its test rather than holding up the run.
+inline int wait_for_exit(pid_t pid, std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Opens the FIFO at `path` for writing once a reader has opened it, waiting at most `limit`:
+// the descriptor (blocking), or -1 when no reader came, so that a tool that never starts fails
+// its test instead of hanging it.
+inline int open_fifo_writer(const std::string& path,
+                            std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Writes all of `data` into the FIFO at `path` once a reader has it open, and closes it; false
+// when no reader came in time or a write failed.
+inline bool write_fifo(const std::string& path, const bytes& data) {
+    const int fd = open_fifo_writer(path);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == data.size();
+}
+
+// Runs `argv` (a program built here) with its working directory `cwd`, standard output and
+// error captured; standard output goes to `stdout_to` instead when one is named.
 inline run_result run(const std::vector<std::string>& argv, const std::string& cwd,
                       const std::string& stdout_to = "") {
     scratch_dir capture;
@@ -200,16 +277,11 @@ inline run_result run(const std::vector<std::string>& argv, const std::string& c
         if (::chdir(cwd.c_str()) != 0) ::_exit(127);
         std::freopen(out_path.c_str(), "w", stdout);
         std::freopen(err_path.c_str(), "w", stderr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
+        exec_tool(argv);
         ::_exit(127);
     }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
     run_result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.status = wait_for_exit(pid);
     auto text = [](const std::string& p) {
         auto b = read_file(p);
         return std::string(b.begin(), b.end());

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace test {
@@ -28,6 +29,10 @@ enum class temp_mode {
 
 inline const char* temp_mode_name(temp_mode m) {
     return m == temp_mode::anonymous ? "Anonymous" : "Named";
+}
+
+inline void PrintTo(temp_mode m, std::ostream* os) {
+    *os << temp_mode_name(m);
 }
 
 // The name a tool gives its temporary file in the named mode begins so.

@@ -21,6 +21,7 @@
 namespace {
 
 using test::bytes;
+using test::PrintTo;
 
 const std::string usage =
     "Usage: vokunpak infile.zvk outfile.obj\n"
@@ -251,19 +252,10 @@ class piped_run {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             test::prepare_temp_mode(mode);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
+            test::exec_tool(argv);
             ::_exit(127);
         }
-        // Non-blocking until the tool has opened its end, so that a tool that never starts
-        // fails the test rather than hanging it.
-        for (int i = 0; i < 1000 && writer_ < 0; ++i) {
-            writer_ = ::open((dir / pipe).c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (writer_ >= 0) ::fcntl(writer_, F_SETFL, 0);
+        writer_ = test::open_fifo_writer(dir / pipe);
     }
     ~piped_run() {
         if (writer_ >= 0) ::close(writer_);
@@ -281,10 +273,9 @@ class piped_run {
     void send(int sig) { ::kill(pid_, sig); }
     // The exit status, or 128 + the signal that ended the process.
     int wait() {
-        int wstatus = 0;
-        ::waitpid(pid_, &wstatus, 0);
+        const int status = test::wait_for_exit(pid_);
         pid_ = -1;
-        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        return status;
     }
 
   private:
@@ -309,10 +300,6 @@ struct tool_case {
     std::string output;
     std::size_t output_size;  // of the 144 input bytes the test writes
 };
-
-void PrintTo(const tool_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 const tool_case unpacker{"Unpack", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk", "out.obj", 192};
 const tool_case packer{"Pack", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108};

@@ -87,7 +87,7 @@ TEST(Unpack, RefusesAPipeThatEndsInsideABlock) {
     test::scratch_dir dir;
     ASSERT_EQ(::mkfifo((dir / "in.zvk").c_str(), 0600), 0);
     std::thread writer(
-        [&] { test::write_file(dir / "in.zvk", test::random_bytes(chunk_blocks * 36 + 37, 4)); });
+        [&] { test::write_fifo(dir / "in.zvk", test::random_bytes(chunk_blocks * 36 + 37, 4)); });
     test::recording_events events;
     const auto r = unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     writer.join();

@@ -70,3 +70,12 @@ if(VOKPAK_INSTALL)
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-test -DCPACK=${CMAKE_CPACK_COMMAND}
             -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/package_test.cmake)
 endif()
+
+# The packed sample has the same bytes as on every other platform.
+add_test(NAME Sample.PackedBytesMatchTheCommittedChecksum
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:vokpak_tool>
+        -DSAMPLE=${PROJECT_SOURCE_DIR}/samples/level1.obj
+        -DCHECKSUM_FILE=${PROJECT_SOURCE_DIR}/samples/level1.zvk.sha256
+        -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/sample-test
+        "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/sample_checksum_test.cmake)

@@ -3,37 +3,10 @@
 // 128-bit code on both lanes at once; the units left over go through the 128-bit steps of
 // codec_kernels_128.hpp, which finish the very last one through a local buffer.
 //
-// What the instructions cost on a Zen 3 processor, measured one kind at a time and in mixes:
-// four vector operations a cycle of any kind (two of them byte shuffles or shifts, two
-// multiply-adds, one a lane crossing, four dword blends), and a 256-bit load into a register
-// counts about as one of them; one store a cycle, for each aligned 32 bytes it touches (a store
-// across a 32-byte boundary costs two). A loop here is as fast as the larger of its operations
-// over four and its stores. So lanes are filled by blends of loads rather than by inserts, and
-// stores are placed, overlapping where that saves operations, without lane crossings.
-//
-// Pack, every loop in the same run, input GB/s, median of three (2026-12-22, 13:49 UTC):
-//   loop                                              12 KiB   48 KiB   1 MiB
-//   memcpy of the same size                           88.6     46.6     33.3
-//   two records, middle thirds inserted from memory   35.7     30.7     28.8
-//   two records, middle thirds blended from loads     40.3     33.2     30.7
-//   four records, every 16-byte store filled          38.6     34.2     32.2
-// and in another run (median of five, 14:49 UTC), memcpy 86.7 at 12 KiB and 34.2 at 1 MiB:
-//   four records, every 16-byte store filled          37.5              32.1
-//   four records, overlapping stores (here)           41.8              33.9
-// Tried and no better at 1 MiB: software prefetch of the input or of the output at 192 bytes to
-// 4 KiB ahead; a multiply in place of the shift by 4; eight records an iteration; 32-byte stores
-// of 24 useful bytes put together by a 128-bit and a dword permute (24 GB/s), or of 32 by an
-// insert and a permute for each two (27-30 against 30-33); general-register stores for some
-// pieces; two streams through the two halves of the buffer (within noise); non-temporal stores;
-// prefetches with intent to write; packing 4-16 KiB into a buffer in the cache and copying it
-// out with `rep movsb` or memcpy (20-23 against 29); a masked store (about 12 cycles each). A
-// search over every lane order, load position and store placement, for the two ways of pairing
-// pieces in registers tried, finds nothing cheaper: with this pairing the lanes need 11 loads
-// and 10 blends, and pairing each record's first and last pieces (8 blends) needs half as many
-// store slots again. At 1 MiB the same loads and stores with no packing between them run at
-// 38-39 GB/s, and six operations fewer (a wrong result) gain 7-10 %: the loop's operations, not
-// the memory, hold it near memcpy there.
-// Unpack: 20.5 GiB/s one block per 128-bit register, 23.2 two per register as here.
+// On Zen 3 a loop here is bound by its vector operations (about four a cycle, a load counting
+// as one) and its stores (one a cycle per aligned 32 bytes touched), so lanes are filled by
+// blends of loads rather than inserts, and stores overlap rather than cross lanes. The figures,
+// and the arrangements that lost, are in bench/NOTES.md.
 #include <immintrin.h>
 
 #include <array>

@@ -6,14 +6,15 @@
 // Several implementations ("paths") produce identical bytes; the scalar path is the reference
 // and the fallback. The fastest path the processor runs is chosen once and cached. On x86-64 the
 // library carries ssse3 and avx2 paths, built for those instruction sets alone and run only
-// where the processor has them; no avx512 path is built yet. Every path keeps to the same
+// where the processor has them; on aarch64 it carries the neon path, which every aarch64
+// processor runs; elsewhere it has the scalar path alone. Every path keeps to the same
 // contract: it reads no byte outside its input and writes none outside its output, whatever
-// the length or alignment of the buffers (the vector paths finish the last record or two
-// through a local buffer for that).
+// the length or alignment of the buffers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "vokpak/export.hpp"
 
@@ -34,13 +35,16 @@ constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
     return packed_bytes / block_size * record_size;
 }
 
-enum class codec_path { scalar, ssse3, avx2, avx512 };
+enum class codec_path { scalar, ssse3, avx2, neon };
 
-// "scalar", "ssse3", "avx2" or "avx512".
+// Every path, fastest first; the last, scalar, runs anywhere. Whether a path is built into this
+// library and runs on this processor is codec_path_supported's answer.
+VOKPAK_API std::span<const codec_path> codec_paths() noexcept;
+// "scalar", "ssse3", "avx2" or "neon".
 VOKPAK_API const char* codec_path_name(codec_path path) noexcept;
 // True when the path is compiled into this library and the processor can run it.
 VOKPAK_API bool codec_path_supported(codec_path path) noexcept;
-// The fastest supported path; detected on the first call and cached.
+// The first supported path of codec_paths(); detected on the first call and cached.
 VOKPAK_API codec_path active_codec_path() noexcept;
 
 // Packs `records` whole records from `in` into `out` with the active path.

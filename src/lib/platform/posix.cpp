@@ -110,8 +110,10 @@ error open_input(const std::string& path, file& f, input_info& info) {
 
 namespace {
 
-// A short name of a fixed length, fourteen characters, that every file system takes whatever the
-// output's own name is, in `directory`. Returns the new file's descriptor, or -1 with errno.
+// Calls `make` with short names of a fixed length, fourteen characters, which every file system
+// takes whatever the output's own name is, until a call succeeds or fails other than for the
+// name being taken. Returns the last call's result (negative with errno on failure); `name` is
+// the name of that call.
 template <class Make>
 int with_private_name(std::string& name, Make make) {
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -140,8 +142,9 @@ output_place::~output_place() {
 
 error output_place::open(const std::string& output_path) {
     const std::size_t base = last_component(output_path);
-    const std::string directory =
-        base == 0 ? "." : base == 1 ? "/" : output_path.substr(0, base - 1);
+    const std::string directory = base == 0   ? "."
+                                  : base == 1 ? "/"
+                                              : output_path.substr(0, base - 1);
     name_ = output_path.substr(base);
     if (name_.empty()) name_ = ".";  // a name that ends in '/' is the directory itself
 #ifdef O_PATH
@@ -164,8 +167,8 @@ error output_place::open(const std::string& output_path) {
     id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     // A link is replaced, not written through: the new file keeps nothing of its target.
     struct stat own {};
-    held_regular_ = ::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(own.st_mode);
+    held_regular_ =
+        ::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(own.st_mode);
     mode_ = own.st_mode & 0777;
     owner_ = own.st_uid;
     group_ = own.st_gid;
@@ -175,7 +178,7 @@ error output_place::open(const std::string& output_path) {
 error output_place::may_replace() const noexcept {
     if (!held_regular_) return 0;
     return ::faccessat(static_cast<int>(directory_), name_.c_str(), W_OK, AT_EACCESS) == 0 ? 0
-                                                                                        : errno;
+                                                                                           : errno;
 }
 
 error output_place::create(temporary& t) {
@@ -184,10 +187,12 @@ error output_place::create(temporary& t) {
     // A file without a name is given one through /proc/self/fd when the caller lacks the
     // privilege to link a descriptor directly; without /proc it gets a name from the start.
     int fd = -1;
+#ifdef O_TMPFILE
     if (::access("/proc/self/fd", X_OK) == 0) {
         fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0664);
         if (fd < 0 && !anonymous_unsupported(errno)) return errno;
     }
+#endif
     if (fd < 0) {
         fd = with_private_name(t.name_, [dir](const char* name) {
             return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
@@ -208,6 +213,7 @@ error output_place::create(temporary& t) {
 
 error output_place::name(temporary& t) {
     if (t.named_) return 0;
+#ifdef O_TMPFILE
     const int dir = static_cast<int>(directory_);
     const int fd = fd_of(t.data);
     const std::string via_proc = "/proc/self/fd/" + std::to_string(fd);
@@ -219,17 +225,28 @@ error output_place::name(temporary& t) {
     if (linked != 0) return errno;
     t.named_ = true;
     return 0;
+#else
+    return ENOSYS;  // every file was made with a name
+#endif
 }
 
 error output_place::commit(temporary& t, bool replace) {
     const int dir = static_cast<int>(directory_);
     if (replace) {
         if (::renameat(dir, t.name_.c_str(), dir, name_.c_str()) != 0) return errno;
-    } else if (::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) return errno;
+    } else {
+#ifdef RENAME_NOREPLACE
+        const bool renamed =
+            ::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE) == 0;
+        if (!renamed && errno != EINVAL && errno != ENOSYS) return errno;
+#else
+        const bool renamed = false;
+#endif
         // A file system without that rename: the link fails where a file appeared meanwhile.
-        if (::linkat(dir, t.name_.c_str(), dir, name_.c_str(), 0) != 0) return errno;
-        ::unlinkat(dir, t.name_.c_str(), 0);
+        if (!renamed) {
+            if (::linkat(dir, t.name_.c_str(), dir, name_.c_str(), 0) != 0) return errno;
+            ::unlinkat(dir, t.name_.c_str(), 0);
+        }
     }
     t.named_ = false;
     return 0;
