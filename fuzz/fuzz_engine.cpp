@@ -110,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (feeder.joinable()) feeder.join();
 
     const std::size_t units = length / codec.input_unit;
-    FUZZ_CHECK(r.bytes_read == length);
-    if (options.whole_units_only && length % codec.input_unit != 0) {
+    const bool ragged = options.whole_units_only && length % codec.input_unit != 0;
+    // A regular file that ends inside a unit is refused by its size, before a byte is read.
+    FUZZ_CHECK(r.bytes_read == (ragged && !from_pipe ? 0 : length));
+    if (ragged) {
         FUZZ_CHECK(r.status == vokpak::file_status::partial_unit);
         if (older) FUZZ_CHECK(read_whole(out_path) == old_output);
         FUZZ_CHECK(names_in(dir) == (older ? std::vector<std::string>{"in", "out"}

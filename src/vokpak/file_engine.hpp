@@ -32,7 +32,9 @@ struct unit_codec {
 struct file_options {
     // When false, an existing output is never replaced: the run fails with output_exists.
     bool replace_existing = true;
-    // When true, an input that ends inside a unit fails with partial_unit and writes nothing.
+    // When true, an input that ends inside a unit fails with partial_unit and writes nothing. A
+    // regular file's size tells that before anything is read (bytes_read is then 0); any other
+    // input shows it at its end.
     bool whole_units_only = false;
 };
 
