@@ -154,55 +154,63 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
-    test::scratch_dir dir;
-    // Three chunks of input, the last short: three writes of the output, four reads.
-    const auto names_after = prepare(dir, 2 * chunk + 100 * 48 + 10, c.older);
-    const auto before = snapshot(dir);
     const std::string needle = std::string(c.file) == "output" ? temp_needle(mode) : "/x.obj>";
+    const bool input_only = std::string(c.file) == "input";
+    // Three chunks of input, the last short: three writes of the output, four reads.
+    const std::size_t size = 2 * chunk + 100 * 48 + 10;
 
     // A plain traced run on a copy tells which calls touch the file. strace counts the calls
     // of each thread on its own, so they are counted within the one thread that makes them
-    // (the runtime of a sanitizer build makes calls of its own on other threads).
-    test::scratch_dir copy;
-    prepare(copy, 2 * chunk + 100 * 48 + 10, c.older);
-    const bool input_only = std::string(c.file) == "input";
-    const auto calls = traced(copy, c.syscall, "", input_only, {VOKPAK_TOOL, "x.obj"}, mode).calls;
-    auto thread_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
-    std::string thread;
-    for (const auto& line : calls)
-        if (line.find(needle) != std::string::npos) thread = thread_of(line);
-    std::vector<std::size_t> on_file;
-    std::size_t count = 0;
-    for (const auto& line : calls) {
-        const bool on = line.find(needle) != std::string::npos;
-        if (on) {
-            ASSERT_EQ(thread_of(line), thread) << "the file is used on two threads";
+    // (the runtime of a sanitizer build makes calls of its own on other threads). That runtime
+    // may also make a call of its own on that thread now and then (a sanitizer's check of memory
+    // through a pipe), which moves the count: a run whose fault missed the file is run again.
+    for (int attempt = 1;; ++attempt) {
+        test::scratch_dir dir;
+        const auto names_after = prepare(dir, size, c.older);
+        const auto before = snapshot(dir);
+        test::scratch_dir copy;
+        prepare(copy, size, c.older);
+        const auto calls =
+            traced(copy, c.syscall, "", input_only, {VOKPAK_TOOL, "x.obj"}, mode).calls;
+        auto thread_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+        std::string thread;
+        for (const auto& line : calls)
+            if (line.find(needle) != std::string::npos) thread = thread_of(line);
+        std::vector<std::size_t> on_file;
+        std::size_t count = 0;
+        for (const auto& line : calls) {
+            const bool on = line.find(needle) != std::string::npos;
+            if (on) {
+                ASSERT_EQ(thread_of(line), thread) << "the file is used on two threads";
+            }
+            if (thread_of(line) != thread) continue;
+            ++count;
+            if (on) on_file.push_back(count);
         }
-        if (thread_of(line) != thread) continue;
-        ++count;
-        if (on) on_file.push_back(count);
+        ASSERT_GE(on_file.size(), c.when == which::middle ? 3u : 1u) << "calls: " << calls.size();
+        ASSERT_EQ(dir.names(), names_after);
+        const std::size_t n = c.when == which::first    ? on_file.front()
+                              : c.when == which::middle ? on_file[on_file.size() / 2]
+                                                        : on_file.back();
+
+        const auto run =
+            traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
+                   input_only, {VOKPAK_TOOL, "x.obj"}, mode);
+        // The fault hit the intended call, and only that one.
+        std::vector<std::string> injected;
+        for (const auto& line : run.calls)
+            if (line.find("(INJECTED)") != std::string::npos) injected.push_back(line);
+        ASSERT_EQ(injected.size(), 1u);
+        if (injected[0].find(needle) == std::string::npos && attempt < 3) continue;
+        EXPECT_NE(injected[0].find(needle), std::string::npos) << injected[0];
+
+        const auto& r = run.result;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "\n");
+        EXPECT_EQ(r.err, std::string(c.message) + "\n");
+        expect_unchanged(dir, before, names_after);
+        return;
     }
-    ASSERT_GE(on_file.size(), c.when == which::middle ? 3u : 1u) << "calls: " << calls.size();
-    ASSERT_EQ(dir.names(), names_after);
-    const std::size_t n = c.when == which::first    ? on_file.front()
-                          : c.when == which::middle ? on_file[on_file.size() / 2]
-                                                    : on_file.back();
-
-    const auto run =
-        traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
-               input_only, {VOKPAK_TOOL, "x.obj"}, mode);
-    // The fault hit the intended call, and only that one.
-    std::vector<std::string> injected;
-    for (const auto& line : run.calls)
-        if (line.find("(INJECTED)") != std::string::npos) injected.push_back(line);
-    ASSERT_EQ(injected.size(), 1u);
-    EXPECT_NE(injected[0].find(needle), std::string::npos) << injected[0];
-
-    const auto& r = run.result;
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\n");
-    EXPECT_EQ(r.err, std::string(c.message) + "\n");
-    expect_unchanged(dir, before, names_after);
 }
 
 const char* const no_space = "vokpak: x.zvk: No space left on device";
