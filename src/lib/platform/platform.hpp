@@ -129,13 +129,16 @@ class output_place {
 class temporary final : public vokpak::temp_file {
   public:
     temporary() noexcept = default;
-    ~temporary();
+    ~temporary() { discard(); }
     temporary(const temporary&) = delete;
     temporary& operator=(const temporary&) = delete;
 
     file data;
     // Closes the data and removes the name, if it has one.
-    void discard() noexcept;
+    void discard() noexcept {
+        data.close();
+        remove_now();
+    }
     void remove_now() const noexcept override;
 
   private:

@@ -252,15 +252,6 @@ error output_place::commit(temporary& t, bool replace) {
     return 0;
 }
 
-temporary::~temporary() {
-    discard();
-}
-
-void temporary::discard() noexcept {
-    data.close();
-    remove_now();
-}
-
 void temporary::remove_now() const noexcept {
     if (named_.exchange(false)) ::unlinkat(static_cast<int>(directory_), name_.c_str(), 0);
 }
