@@ -226,25 +226,20 @@ file_result convert_file(const std::string& input, const std::string& output,
     if (platform::error e = place.may_replace()) return fail(r, file_status::output_failed, e);
 
     platform::temporary temp;
-    // From its creation to its commit, the temporary file goes, whatever ends the run, before
-    // the events hear that it is gone.
+    if (events) events->temp_creating();
+    // From here to its commit the temporary file goes, whatever ends the run (its creation
+    // failing among them), before the events hear that it is gone.
     struct release_on_exit {
         platform::temporary& temp;
         file_events* events;
-        bool armed = false;
+        bool armed = true;
         ~release_on_exit() {
             if (!armed) return;
             temp.discard();
             if (events) events->temp_released();
         }
     } release{temp, events};
-    if (events) events->temp_creating();
-    if (platform::error e = place.create(temp)) {
-        temp.discard();
-        if (events) events->temp_released();
-        return fail(r, file_status::output_failed, e);
-    }
-    release.armed = true;
+    if (platform::error e = place.create(temp)) return fail(r, file_status::output_failed, e);
     if (events) events->temp_created(temp);
 
     // Inputs of more than one chunk in a regular file are read and converted on a second thread
@@ -263,9 +258,8 @@ file_result convert_file(const std::string& input, const std::string& output,
         if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
     }
     if (events) events->temp_creating();
-    const platform::error named = place.name(temp);
+    if (platform::error e = place.name(temp)) return fail(r, file_status::output_failed, e);
     if (events) events->temp_created(temp);
-    if (named) return fail(r, file_status::output_failed, named);
     if (platform::error e = temp.data.close()) return fail(r, file_status::output_failed, e);
     if (platform::error e = place.commit(temp, options.replace_existing)) {
         return fail(r,
