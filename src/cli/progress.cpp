@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 
 #include "terminal.hpp"
@@ -13,11 +14,15 @@ namespace {
 // Long enough for the longest line: a program name cut to 32 characters and three figures.
 using line_buffer = char[128];
 
-// Appends to `buf` at `at`, keeping the result terminated; returns the new length.
-template <typename... Args>
-std::size_t append(line_buffer& buf, std::size_t at, const char* format, Args... args) {
+// Appends to `buf` at `at` as snprintf formats, keeping the result terminated; returns the new
+// length. The compiler checks each call's literal format against its arguments.
+[[gnu::format(printf, 3, 4)]] std::size_t append(line_buffer& buf, std::size_t at,
+                                                 const char* format, ...) {
     if (at >= sizeof buf) return at;
-    const int n = std::snprintf(buf + at, sizeof buf - at, format, args...);
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buf + at, sizeof buf - at, format, args);
+    va_end(args);
     if (n < 0) return at;
     return std::min(sizeof buf - 1, at + static_cast<std::size_t>(n));
 }

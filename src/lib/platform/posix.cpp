@@ -146,7 +146,7 @@ error output_place::open(const std::string& output_path) {
                                   : base == 1 ? "/"
                                               : output_path.substr(0, base - 1);
     name_ = output_path.substr(base);
-    if (name_.empty()) name_ = ".";  // a name that ends in '/' is the directory itself
+    if (name_.empty()) name_.assign(1, '.');  // a name that ends in '/' is the directory itself
 #ifdef O_PATH
     constexpr int search_only = O_PATH;  // a directory that may be searched but not listed
 #else
