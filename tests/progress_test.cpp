@@ -11,6 +11,7 @@
 #endif
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #endif
@@ -200,6 +201,9 @@ class terminal_process {
                 ::setenv("VOKPAK_PROGRESS_DELAY_MS", delay_ms.c_str(), 1);
             }
             std::freopen(stdout_to.c_str(), "w", stdout);
+            // A signal that dumps core would leave its core file in the directory.
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
             ::dup2(slave, STDERR_FILENO);
             ::close(slave);
             ::close(master_);
@@ -386,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A signal that ends a run while its progress line shows wipes the line first, so that the
 // shell's next prompt starts on a clean line.
 TEST(ProgressLine, IsWipedWhenASignalEndsTheRun) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
         test::scratch_dir dir, capture;
         ASSERT_EQ(::mkfifo((dir / "in.obj").c_str(), 0600), 0);
         terminal_process tool({VOKPAK_TOOL, "in.obj"}, dir.path(), capture / "stdout", "0", 80);
@@ -412,11 +416,19 @@ class scoped_env {
   public:
 #ifdef _WIN32
     // An empty value removes the variable, as an unset one.
-    scoped_env(const char* name, const char* value) : name_(name) { ::_putenv_s(name, value); }
-    ~scoped_env() { ::_putenv_s(name_, ""); }
+    scoped_env(const char* name, const char* value) : name_(name) {
+        ::_putenv_s(name, value);
+    }
+    ~scoped_env() {
+        ::_putenv_s(name_, "");
+    }
 #else
-    scoped_env(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-    ~scoped_env() { ::unsetenv(name_); }
+    scoped_env(const char* name, const char* value) : name_(name) {
+        ::setenv(name, value, 1);
+    }
+    ~scoped_env() {
+        ::unsetenv(name_);
+    }
 #endif
 
   private:

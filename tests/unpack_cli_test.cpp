@@ -14,6 +14,7 @@
 
 #include "support.hpp"
 #ifndef _WIN32
+#include "process.hpp"
 #include "temp_files.hpp"
 #endif
 #include "vokpak/file_engine.hpp"
@@ -236,6 +237,38 @@ TEST(UnpackCli, UnwritableStandardOutputFailsTheHelpAndTheVersion) {
     }
 }
 
+// A pipe that nobody reads is a write error for as long as the process lives, not only during
+// a run: the help, the version and the packer's usage and statistics after its run, whatever
+// the parent did with SIGPIPE.
+TEST(UnpackCli, StandardOutputToAClosedPipeIsAWriteError) {
+    struct {
+        std::vector<std::string> argv;
+        std::string err;
+    } cases[] = {
+        {{VOKUNPAK_TOOL, "--help"}, "vokunpak: standard output: Broken pipe\n"},
+        {{VOKUNPAK_TOOL, "--version"}, "vokunpak: standard output: Broken pipe\n"},
+        {{VOKPAK_TOOL}, "vokpak: standard output: Broken pipe\n"},
+        {{VOKPAK_TOOL, "in.obj"}, "vokpak: standard output: Broken pipe\n"},
+    };
+    for (const auto& c : cases) {
+        for (bool ignored : {false, true}) {
+            test::scratch_dir dir;
+            test::write_file(dir / "in.obj", test::random_bytes(480, 1));
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            ::close(fds[0]);
+            const auto r =
+                test::run_to_end({c.argv, dir.path().string(), "", fds[1], {}, [ignored] {
+                                      if (ignored) std::signal(SIGPIPE, SIG_IGN);
+                                  }});
+            ::close(fds[1]);
+            SCOPED_TRACE(c.argv.back() + (ignored ? ", SIGPIPE ignored" : ""));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
 // A tool started on a pipe as input, so that its run waits while the test decides what happens.
 class piped_run {
   public:
@@ -245,7 +278,7 @@ class piped_run {
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-            if (ignore_signal) std::signal(sig, SIG_IGN);
+            std::signal(sig, ignore_signal ? SIG_IGN : SIG_DFL);
             // A signal that dumps core would leave its core file in the directory.
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
@@ -305,9 +338,11 @@ const tool_case unpacker{"Unpack", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk",
 const tool_case packer{"Pack", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108};
 
 // Signals whose default action ends the process, as the tools' guard sees them: the three a
-// terminal or a service manager sends, and others that end a process just as well.
-const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
-                              SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGRTMIN + 1};
+// terminal or a service manager sends, and others that end a process just as well, SIGPIPE and
+// SIGXFSZ among them when another process sends them (the system's own, for a write, is a
+// write error).
+const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGPROF, SIGVTALRM, SIGPIPE, SIGXFSZ, SIGRTMIN + 1};
 
 using signal_param = std::tuple<tool_case, int, test::temp_mode>;
 

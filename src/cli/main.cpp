@@ -1,11 +1,9 @@
-#include <csignal>
-
 #include "front_end.hpp"
+#include "signal_guard.hpp"
 
 int main(int argc, char* argv[]) {
-    // A closed pipe or a file-size limit then shows as a write error that is reported, rather
-    // than a silent death half-way through.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // First of all, so that every write of the run and after it (the statistics, the help)
+    // reports a closed pipe or a file-size limit as the error it is.
+    vokpak::cli::catch_write_signals();
     return vokpak::cli::pack_command(argc, argv);
 }

@@ -27,4 +27,14 @@ class signal_guard {
     void track(const temp_file* file) noexcept;
 };
 
+#ifndef _WIN32
+// For the rest of the process's life: a write to a pipe that nobody reads, or past the file-size
+// limit, fails with its error (EPIPE, EFBIG) for the caller to report, rather than ending the
+// process by the SIGPIPE or SIGXFSZ that the system sends the writer. The same signals sent by
+// another process end it as every other signal does, a guard's clean-up first while one lives.
+// A signal that the parent set to be ignored stays ignored.
+// REQUIRES: called at start-up, before any write and any guard.
+void catch_write_signals() noexcept;
+#endif
+
 }  // namespace vokpak::cli

@@ -1,11 +1,9 @@
-#include <csignal>
-
+#include "signal_guard.hpp"
 #include "unpack.hpp"
 
 int main(int argc, char* argv[]) {
-    // A file-size limit then shows as a write error that is reported, rather than a silent
-    // death half-way through; so does a closed pipe on standard output.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // First of all, so that every write of the run and after it (the statistics, the help)
+    // reports a closed pipe or a file-size limit as the error it is.
+    vokpak::cli::catch_write_signals();
     return vokpak::cli::unpack_command(argc, argv);
 }
