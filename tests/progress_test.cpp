@@ -149,6 +149,27 @@ TEST_F(MeterTest, StaysShortOfTheTerminalsEdge) {
     EXPECT_EQ(drawn(), "\rvokunpak: 512.0 MiB\r" + std::string(19, ' ') + "\r");
 }
 
+class MeterWidth : public MeterTest, public testing::WithParamInterface<std::size_t> {};
+
+// Updates every 10 ms for a second give four drawings, each beginning with its '\r', however
+// narrow the terminal: one column wide, where no text fits, too. The wipe at the end adds its
+// two where a line is on screen.
+TEST_P(MeterWidth, RedrawsAtMostOncePerIntervalWhateverTheWidth) {
+    const std::size_t columns = GetParam();
+    make_meter(columns);
+    for (int ms = 0; ms < 1000; ms += 10) {
+        fake_now = start + 2s + std::chrono::milliseconds(ms);
+        meter->update(static_cast<std::uint64_t>(ms) * MiB, GiB);
+    }
+    meter->finish();
+    const std::string out = drawn();
+    const auto wipe = columns == 1 ? 0 : 2;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\r') - wipe, 4) << testing::PrintToString(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, MeterWidth, testing::Values(0, 1, 2, 80),
+                         test::count_name("Columns"));
+
 #ifndef _WIN32  // a pseudo-terminal; the Windows console is not reproduced under test
 // What a terminal shows after `text`: its lines, trailing blanks cut, and whether any line ever
 // held `marker` (redrawn text included).

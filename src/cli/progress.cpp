@@ -143,7 +143,8 @@ void progress_meter::update(std::uint64_t done, std::uint64_t total) noexcept {
     if (finished_) return;
     const clock::time_point t = now_();
     if (t - start_ < timing_.delay) return;
-    if (shown_length_ > 0 && t - last_draw_ < timing_.interval) return;
+    // Timed from the last drawing, even one that put nothing on a terminal too narrow for text.
+    if (drawn_ && t - last_draw_ < timing_.interval) return;
     line_buffer text;
     std::size_t length = format_progress(text, program_, done, total, t - start_);
     if (columns_ > 0) length = std::min(length, columns_ - 1);
@@ -160,6 +161,7 @@ void progress_meter::update(std::uint64_t done, std::uint64_t total) noexcept {
     on_screen_length.store(length);
     shown_length_ = length;
     last_draw_ = t;
+    drawn_ = true;
 }
 
 void progress_meter::finish() noexcept {

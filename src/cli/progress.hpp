@@ -59,6 +59,7 @@ class progress_meter {
     clock::time_point start_;
     clock::time_point last_draw_{};
     std::size_t shown_length_ = 0;  // characters of the line on screen; 0 when none
+    bool drawn_ = false;            // whether update() ever drew, so that last_draw_ holds
     bool finished_ = false;
 };
 
