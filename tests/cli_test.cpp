@@ -5,6 +5,7 @@
 #endif
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -214,6 +215,106 @@ TEST(Cli, PacksTheShippedSample) {
     EXPECT_EQ(r.out, banner + statistics(4800, 3600, 25) + "\n");
     EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(sample, dir));
 }
+
+// A name with a control byte is shown quoted as a shell reads it back; any other name exactly as
+// it is, blanks, quotes, backslashes and bytes above 0x7F included.
+TEST(ShownName, EscapesControlBytesAndLeavesOtherNamesAsTheyAre) {
+    struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"level1.obj", "level1.obj"},
+        {"", ""},
+        {"a b'c\\d\"$x`.obj", "a b'c\\d\"$x`.obj"},
+        {"\xCE\xB1\xE6\x97\xA5.obj", "\xCE\xB1\xE6\x97\xA5.obj"},
+        {"a\nb.obj", "$'a\\nb.obj'"},
+        {"\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'"},
+        {"\x1b[31mred.obj", "$'\\033[31mred.obj'"},
+        {"del\x7f", "$'del\\177'"},
+        {"\x01"
+         "7",
+         "$'\\0017'"},  // three octal digits, so that the 7 stays apart
+        {"\x1f", "$'\\037'"},
+        {"it's\n", "$'it\\'s\\n'"},  // once quoted, a quote and a backslash are escaped
+        {"back\\slash\t", "$'back\\\\slash\\t'"},
+        {"\xCE\xB1\n", "$'\xCE\xB1\\n'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vokpak::cli::shown_name(c.name), c.shown) << testing::PrintToString(c.name);
+    }
+}
+
+#ifndef _WIN32
+// What bash prints for `printf %s SHOWN`, or nothing when it cannot run.
+std::optional<std::string> read_back_in_bash(const std::string& shown) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        const std::string script = "printf %s " + shown;
+        ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    ::close(fds[0]);
+    if (test::wait_for_exit(pid) != 0) return std::nullopt;
+    return out;
+}
+
+// Pasted into a shell, a shown name is the name itself again: every byte from 1 to 255, and
+// names that would mean something to a shell unquoted.
+TEST(ShownName, ReadsBackInAShellAsTheSameName) {
+    if (!read_back_in_bash("x")) GTEST_SKIP() << "no bash to run";
+    std::string every;
+    for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+    for (const std::string& name :
+         {every, std::string("it's\n"), std::string("$HOME\t`id` *.obj\\"),
+          std::string("\x01"
+                      "7\x7f"
+                      "0")}) {
+        const std::string shown = vokpak::cli::shown_name(name);
+        EXPECT_EQ(read_back_in_bash(shown), name) << shown;
+    }
+}
+
+// Every name in an error or warning line is shown so, each line staying one line: the input,
+// an ignored argument and the packed file's name.
+TEST(Cli, NamesWithControlBytesAreShownEscaped) {
+    struct {
+        std::vector<std::string> args;
+        std::optional<std::size_t> input_size;  // of args[0], when it is made
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"a\nb.obj"}, std::nullopt, 1, "vokpak: $'a\\nb.obj': No such file or directory\n"},
+        {{"t\tx.obj"},
+         49,
+         0,
+         "vokpak: $'t\\tx.obj': warning: 1 byte after the last whole 48-byte record not packed\n"},
+        {{"a.obj", "o\x1b[31m.zvk"},
+         48,
+         0,
+         "vokpak: $'o\\033[31m.zvk': warning: argument ignored; the packed file is a.zvk\n"},
+        {{"c\rd.obj", "x"},
+         48,
+         0,
+         "vokpak: x: warning: argument ignored; the packed file is $'c\\rd.zvk'\n"},
+    };
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        if (c.input_size) test::write_file(dir / c.args[0], test::random_bytes(*c.input_size, 1));
+        const auto r = vokpak(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+#endif
 
 TEST(OutputName, CutsAtFirstDotOfLastComponent) {
     struct {

@@ -237,6 +237,33 @@ TEST(UnpackCli, UnwritableStandardOutputFailsTheHelpAndTheVersion) {
     }
 }
 
+// A name with a control byte is shown escaped in the failure line, which stays one line.
+TEST(UnpackCli, NamesWithControlBytesAreShownEscaped) {
+    struct {
+        const char* input;
+        std::size_t size;  // of the input, made unless 0
+        const char* output;
+        bool output_exists;
+        std::string err;
+    } cases[] = {
+        {"in\x7f.zvk", 0, "out.obj", false,
+         "vokunpak: $'in\\177.zvk': No such file or directory\n"},
+        {"in.zvk", 72, "out\n.obj", true,
+         "vokunpak: $'out\\n.obj': already exists; not overwritten\n"},
+        {"p\x1b[2J.zvk", 35, "out.obj", false,
+         "vokunpak: $'p\\033[2J.zvk': not a packed file (its size is not a multiple of 36 "
+         "bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        if (c.size > 0) test::write_file(dir / c.input, test::random_bytes(c.size, 2));
+        if (c.output_exists) test::write_file(dir / c.output, {1});
+        const auto r = vokunpak(dir, {c.input, c.output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // A pipe that nobody reads is a write error for as long as the process lives, not only during
 // a run: the help, the version and the packer's usage and statistics after its run, whatever
 // the parent did with SIGPIPE.

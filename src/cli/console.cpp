@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "front_end.hpp"
@@ -23,10 +24,40 @@ void print_line(std::string_view text) {
     if (e != 0 && stdout_error == 0) stdout_error = e;
 }
 
+std::string shown_name(std::string_view name) {
+    const auto is_control = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    };
+    if (std::none_of(name.begin(), name.end(), is_control)) return std::string(name);
+    // The bytes with an escape of their own inside $'...', and the letter that follows the
+    // backslash for each; every other control byte is written in octal.
+    constexpr std::string_view escaped = "\a\b\t\n\v\f\r\\'";
+    constexpr std::string_view letters = "abtnvfr\\'";
+    std::string out = "$'";
+    for (const char c : name) {
+        if (const std::size_t at = escaped.find(c); at != std::string_view::npos) {
+            out += '\\';
+            out += letters[at];
+        } else if (is_control(c)) {
+            // Always three digits, so that a digit after it stays a digit of the name.
+            const auto b = static_cast<unsigned char>(c);
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 void report(std::string_view program, std::string_view name, std::string_view reason) {
+    const std::string shown = shown_name(name);
     std::string line;
-    line.reserve(program.size() + name.size() + reason.size() + 4);
-    line.append(program).append(": ").append(name).append(": ").append(reason);
+    line.reserve(program.size() + shown.size() + reason.size() + 4);
+    line.append(program).append(": ").append(shown).append(": ").append(reason);
     (void)write_line(standard_error, std::move(line));
 }
 

@@ -13,7 +13,12 @@ inline constexpr int exit_failure = 1;
 
 // One line on standard output, ended by a newline and a flush.
 void print_line(std::string_view text);
-// One line "PROGRAM: NAME: REASON" on standard error.
+// `name` as the lines on standard error show it: as it is when it holds no control byte (below
+// 0x20, or 0x7F), and otherwise quoted as shells and coreutils write it, $'...' with each
+// control byte, backslash and quote escaped ("a\nb" shows as $'a\nb'), so that the line stays
+// one line, sends the terminal nothing but text, and can be pasted back into a shell.
+std::string shown_name(std::string_view name);
+// One line "PROGRAM: NAME: REASON" on standard error, NAME as shown_name() gives it.
 void report(std::string_view program, std::string_view name, std::string_view reason);
 // One line of text on standard error.
 void print_error_line(std::string_view text);

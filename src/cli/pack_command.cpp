@@ -18,7 +18,7 @@ int pack_command(int argc, const char* const argv[]) {
         if (status == exit_ok && argc > 2) {
             std::string reason = "warning: argument ignored";
             if (argc > 3) reason += ", and " + std::to_string(argc - 3) + " more after it";
-            report(argv[2], reason + "; the packed file is " + output_name(input));
+            report(argv[2], reason + "; the packed file is " + shown_name(output_name(input)));
         }
     }
     print_line("");

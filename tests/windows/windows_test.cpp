@@ -230,6 +230,19 @@ TEST(WindowsNames, UnicodeNamesArePackedAndReported) {
     }
 }
 
+// A control byte in an argument reaches the failure line escaped, which stays one line: no
+// such name is a file on Windows, whatever the system says of it.
+TEST(WindowsNames, ControlBytesInANameAreShownEscaped) {
+    test::scratch_dir dir;
+    for (const char* tool : {VOKPAK_TOOL, VOKUNPAK_TOOL}) {
+        const auto r = test::run({tool, "a\x1b[31m\x7f\n.obj", "out.obj"}, dir.path());
+        const std::string prefix = fs::path(tool).stem().string() + ": $'a\\033[31m\\177\\n.obj': ";
+        EXPECT_EQ(r.status, 1) << tool;
+        EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
 // Paths past the old limit of 260 characters, relative and absolute, both ways.
 TEST(WindowsNames, LongPathsWork) {
     test::scratch_dir dir;
