@@ -175,8 +175,72 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\xCE\xB1.obj", "\xE6\x97\xA5\xE6\x9C\xAC.obj", "\xF0\x9F\x98\x80.obj"}},
         // A wildcard in a directory part is not one: only the last component is matched.
         expansion_case{
-            "WildcardInDirectoryPartStays", {"sub/", "sub/x.obj"}, {"s*/x.obj"}, {"s*/x.obj"}}),
+            "WildcardInDirectoryPartStays", {"sub/", "sub/x.obj"}, {"s*/x.obj"}, {"s*/x.obj"}},
+        // Long names alone count, not the short aliases that the system also matches
+        // ("A~1.OBJ" for a.objx, "ZZ~1.OBJ" for zz.objective).
+        expansion_case{"ShortAliasesDoNotMatch",
+                       {"a.objx", "b.obj", "zz.objective", "zz1.obj", "longer name.objects"},
+                       {"*.obj", "zz*.obj"},
+                       {"b.obj", "zz1.obj", "zz1.obj"}},
+        expansion_case{"OnlyAShortAliasMatchesSoThePatternStays",
+                       {"a.objx", "zz.objective"},
+                       {"*.obj", "zz*.obj"},
+                       {"*.obj", "zz*.obj"}}),
     [](const auto& info) { return info.param.name; });
+
+// A long name against a pattern, as a user reads it: '*' any run, '?' any one character, case
+// ignored, and the rules kept from DOS for '.', "*.*" and "*.".
+TEST(WindowsWildcards, LongNameMatchesAsTheSystemReadsThePattern) {
+    struct {
+        const wchar_t* pattern;
+        const wchar_t* name;
+        bool match;
+    } cases[] = {
+        {L"*.obj", L"level1.obj", true},
+        {L"*.obj", L"LEVEL1.OBJ", true},
+        {L"*.obj", L"a.b.obj", true},
+        {L"*.obj", L".obj", true},
+        {L"*.obj", L"a.objx", false},
+        {L"*.obj", L"a.obj.bak", false},
+        {L"*.obj", L"obj", false},
+        {L"zz*.obj", L"zz.obj", true},
+        {L"zz*.obj", L"zz.objective", false},
+        {L"zz*.obj", L"zz1.obj", true},
+        {L"*.b.obj", L"a.b.obj", true},
+        {L"a?.obj", L"a1.obj", true},
+        {L"a?.obj", L"a22.obj", false},
+        {L"a?.obj", L"a.obj", true},  // a '?' before a '.' may match nothing
+        {L"a??", L"a", true},         // so may '?'s at the end
+        {L"a?b", L"a.b", false},      // but a '?' never matches the '.'
+        {L"*", L"anything.at.all", true},
+        {L"*.*", L"level1.obj", true},
+        {L"*.*", L"noextension", true},
+        {L"*.", L"noextension", true},
+        {L"*.", L"level1.obj", false},
+        {L"level*", L"level1.obj", true},
+        {L"*1*", L"level1.obj", true},
+        {L"*2*", L"level1.obj", false},
+        {L"\u00e9*.obj", L"\u00c9t\u00e9.obj", true},  // case ignored beyond ASCII too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vokpak::cli::long_name_matches(c.pattern, c.name), c.match)
+            << narrow(c.pattern) << " " << narrow(c.name);
+    }
+}
+
+// A file that only a short alias matches is not packed: the pattern stays a name of its own.
+TEST(WindowsWildcards, ToolPacksNoFileThatOnlyAShortAliasMatches) {
+    test::scratch_dir dir;
+    test::write_file(dir / "a.objx", test::random_bytes(96, 1));
+    test::write_file(dir / "zz.objective", test::random_bytes(96, 2));
+    for (const char* pattern : {"*.obj", "zz*.obj"}) {
+        const auto r = vokpak(dir.path(), {pattern});
+        EXPECT_EQ(r.status, 1) << pattern;
+        EXPECT_EQ(r.err, std::string("vokpak: ") + pattern + ": " +
+                             vokpak::system_error_text(ERROR_INVALID_NAME) + "\n");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.objx", "zz.objective"}));
+    }
+}
 
 // `vokpak *.obj` packs the first name that the expansion gives and nothing else; a pattern
 // that matches nothing is a name like any other, reported as the system sees it.
