@@ -345,7 +345,9 @@ TEST(Cli, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
         if (pid == 0) {
             if (::chdir(dir.path().c_str()) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
             std::freopen("/dev/null", "w", stdout);
-            const std::string name = "t" + std::to_string(i) + ".obj";
+            // Built in steps: GCC 12 warns falsely (-Wrestrict) on "t" + std::to_string(i).
+            std::string name = std::to_string(i);
+            name.insert(0, 1, 't').append(".obj");
             test::exec_tool({VOKPAK_TOOL, name});
             ::_exit(127);
         }
