@@ -44,6 +44,7 @@ bool ends_the_process(int sig) {
     }
 }
 
+// Every signal that ends the process by default: those a guard catches.
 sigset_t ending_signals() {
     sigset_t set;
     sigemptyset(&set);
@@ -55,12 +56,6 @@ sigset_t ending_signals() {
 // Raised by the processor for the instruction at hand, rather than sent.
 bool is_fault(int sig) {
     return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGTRAP;
-}
-
-// The signals that the system sends a process whose write goes to a pipe that nobody reads or
-// past the file-size limit.
-bool is_write_signal(int sig) {
-    return sig == SIGPIPE || sig == SIGXFSZ;
 }
 
 // Whether the system sent `info`'s signal for a write of this process: it sends it as though
@@ -75,9 +70,10 @@ void clean_up() noexcept {
     wipe_progress_line_now();
 }
 
-// SIGPIPE and SIGXFSZ for the whole life of the process. The system's own is dropped, so that
-// the write fails with EPIPE or EFBIG and is reported as any failed write; one sent by another
-// process cleans up as a guard does and ends the process by its default action.
+// SIGPIPE and SIGXFSZ, which the system sends a process whose write goes to a pipe that nobody
+// reads or past the file-size limit, for the whole life of the process. The system's own is
+// dropped, so that the write fails with EPIPE or EFBIG and is reported as any failed write; one
+// sent by another process cleans up as a guard does and ends the process by its default action.
 extern "C" void on_write_signal(int sig, siginfo_t* info, void*) {
     if (sent_for_own_write(info)) return;
     clean_up();
@@ -89,6 +85,7 @@ extern "C" void on_write_signal(int sig, siginfo_t* info, void*) {
     ::raise(sig);
 }
 
+// Whether `action` is the one catch_write_signals() installs.
 bool handled_for_writes(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == on_write_signal;
 }
@@ -127,8 +124,8 @@ signal_guard::signal_guard() noexcept {
         // Signals that the system keeps for itself refuse a handler; those stay as they are.
         if (!sigismember(&guarded, sig) || ::sigaction(sig, nullptr, &previous[sig]) != 0) continue;
         if (!(previous[sig].sa_flags & SA_SIGINFO) && previous[sig].sa_handler == SIG_IGN) continue;
-        // catch_write_signals() made its handler do the guard's part for these.
-        if (is_write_signal(sig) && handled_for_writes(previous[sig])) continue;
+        // SIGPIPE and SIGXFSZ under catch_write_signals(), whose handler does the guard's part.
+        if (handled_for_writes(previous[sig])) continue;
         installed[sig] = ::sigaction(sig, &action, nullptr) == 0;
     }
 }
