@@ -136,8 +136,10 @@ struct injected_case {
     const char* syscall;  // the call that fails
     const char* error;    // with this errno
     which when;           // the first, a middle or the last such call on the file
-    const char* file;     // the call's descriptor is the temporary output, or the input
-    bool older;           // an older output exists
+    // The call's descriptor is the temporary output ("output"), the output once it has the
+    // output name as well ("placed"), or the input.
+    const char* file;
+    bool older;  // an older output exists
     const char* message;
 };
 
@@ -154,8 +156,14 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
-    const std::string needle = std::string(c.file) == "output" ? temp_needle(mode) : "/x.obj>";
-    const bool input_only = std::string(c.file) == "input";
+    const std::string file = c.file;
+    const bool input_only = file == "input";
+    // A file made without a name shows so to the end; a named one shows its name of the moment.
+    auto on_file = [&](const std::string& line) {
+        if (input_only) return line.find("/x.obj>") != std::string::npos;
+        return line.find(temp_needle(mode)) != std::string::npos ||
+               (file == "placed" && line.find("/x.zvk>") != std::string::npos);
+    };
     // Three chunks of input, the last short: three writes of the output, four reads.
     const std::size_t size = 2 * chunk + 100 * 48 + 10;
 
@@ -175,23 +183,24 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
         auto thread_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
         std::string thread;
         for (const auto& line : calls)
-            if (line.find(needle) != std::string::npos) thread = thread_of(line);
-        std::vector<std::size_t> on_file;
+            if (on_file(line)) thread = thread_of(line);
+        std::vector<std::size_t> calls_on_file;
         std::size_t count = 0;
         for (const auto& line : calls) {
-            const bool on = line.find(needle) != std::string::npos;
+            const bool on = on_file(line);
             if (on) {
                 ASSERT_EQ(thread_of(line), thread) << "the file is used on two threads";
             }
             if (thread_of(line) != thread) continue;
             ++count;
-            if (on) on_file.push_back(count);
+            if (on) calls_on_file.push_back(count);
         }
-        ASSERT_GE(on_file.size(), c.when == which::middle ? 3u : 1u) << "calls: " << calls.size();
+        ASSERT_GE(calls_on_file.size(), c.when == which::middle ? 3u : 1u)
+            << "calls: " << calls.size();
         ASSERT_EQ(dir.names(), names_after);
-        const std::size_t n = c.when == which::first    ? on_file.front()
-                              : c.when == which::middle ? on_file[on_file.size() / 2]
-                                                        : on_file.back();
+        const std::size_t n = c.when == which::first    ? calls_on_file.front()
+                              : c.when == which::middle ? calls_on_file[calls_on_file.size() / 2]
+                                                        : calls_on_file.back();
 
         const auto run =
             traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
@@ -201,8 +210,8 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
         for (const auto& line : run.calls)
             if (line.find("(INJECTED)") != std::string::npos) injected.push_back(line);
         ASSERT_EQ(injected.size(), 1u);
-        if (injected[0].find(needle) == std::string::npos && attempt < 3) continue;
-        EXPECT_NE(injected[0].find(needle), std::string::npos) << injected[0];
+        if (!on_file(injected[0]) && attempt < 3) continue;
+        EXPECT_TRUE(on_file(injected[0])) << injected[0];
 
         const auto& r = run.result;
         EXPECT_EQ(r.status, 1);
@@ -228,10 +237,14 @@ const injected_case injected_cases[] = {
                   output_eio},
     injected_case{"EioAtMiddleWrite", "write", "EIO", which::middle, "output", false, output_eio},
     injected_case{"EioAtLastWrite", "write", "EIO", which::last, "output", false, output_eio},
-    injected_case{"EioAtClose", "close", "EIO", which::last, "output", false, output_eio},
-    injected_case{"EioAtCloseOverOlder", "close", "EIO", which::last, "output", true, output_eio},
-    injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::last, "output", true,
+    // The first close is that of a copy of the descriptor, which has a late write error
+    // reported before the file takes the output name; the last one comes after, and a late
+    // error there takes the output away again.
+    injected_case{"EioAtClose", "close", "EIO", which::first, "output", false, output_eio},
+    injected_case{"EioAtCloseOverOlder", "close", "EIO", which::first, "output", true, output_eio},
+    injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::first, "output", true,
                   no_space},
+    injected_case{"EioAtLastClose", "close", "EIO", which::last, "placed", false, output_eio},
     injected_case{"EioAtSyncOverOlder", "fsync", "EIO", which::last, "output", true, output_eio},
     injected_case{"EioAtFirstRead", "read", "EIO", which::first, "input", false,
                   "vokpak: x.obj: Input/output error"},
@@ -767,22 +780,28 @@ class SignalAtCreation : public testing::TestWithParam<std::tuple<creation_case,
 };
 
 // A signal that arrives the moment the temporary file has a name, before anything else runs
-// (strace sends it as the call returns), still finds the file removed: the call that makes a
-// named file, or the link that names an anonymous one once it is complete.
+// (strace sends it as the call returns): a file made with a name is removed, and a complete
+// anonymous file, which is being put in place with the signals held back, takes the output name
+// before the signal acts. Either way no temporary file is left.
 TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
-    auto setup = [&c](const test::scratch_dir& d) {
+    const bytes packed = test::random_bytes(3600, 5);
+    auto setup = [&](const test::scratch_dir& d) {
         if (!c.unpacker) return prepare(d, 4800, true);
-        test::write_file(d / "x.zvk", test::random_bytes(3600, 5));
+        test::write_file(d / "x.zvk", packed);
         return std::vector<std::string>{"x.zvk"};
     };
     const std::vector<std::string> tool =
         c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, "x.zvk", "y.obj"}
                    : std::vector<std::string>{VOKPAK_TOOL, "x.obj"};
-    const std::string syscall = mode == test::temp_mode::named ? "openat" : "linkat";
-    const std::string name = std::string("\"") + test::temp_name_prefix;
+    const bool named = mode == test::temp_mode::named;
+    const std::string syscall = named ? "openat" : "linkat";
+    // The named file as it is made, or the link of the anonymous one: under a short name of its
+    // own over an older output, else straight under the output name.
+    const std::string name =
+        std::string("\"") + (named || !c.unpacker ? test::temp_name_prefix : "y.obj\"");
     test::scratch_dir dir;
     const auto names_after = setup(dir);
     const auto before = snapshot(dir);
@@ -800,7 +819,22 @@ TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
     ASSERT_GE(run.calls.size(), n);
     EXPECT_NE(run.calls[n - 1].find(name), std::string::npos) << run.calls[n - 1];
     EXPECT_EQ(run.result.status, 128 + c.sig);
-    expect_unchanged(dir, before, names_after);
+    if (named) {
+        expect_unchanged(dir, before, names_after);
+        return;
+    }
+    if (c.unpacker) {
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.zvk", "y.obj"}));
+        bytes records(4800);
+        vokpak::unpack_records(packed.data(), 100, records.data());
+        EXPECT_EQ(test::read_file(dir / "y.obj"), records);
+    } else {
+        EXPECT_EQ(dir.names(), names_after);
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(dir / "x.zvk"),
+                  test::reference_pack(test::read_file(dir / "x.obj"), ref));
+    }
+    EXPECT_EQ(checksum(dir / tool[1]), before.at(tool[1]));  // the input
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation,
