@@ -227,9 +227,18 @@ error output_place::open(const std::string& output_path) {
         directory += '.';
     name_ = output_path;
     if (base == name_.size()) name_ += '.';  // a name that ends in a separator is the directory
-    const HANDLE dir = ::CreateFileW(system_path(directory).c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Leave to traverse it, unlike leave to read its attributes alone, takes part in the
+    // system's sharing checks, so that a rename, which must open it for deletion, is refused.
+    // A directory that the caller may use but not open for traversing is held with leave to
+    // read its attributes only, which does not keep it from being renamed.
+    const std::wstring directory_path = system_path(directory);
+    HANDLE dir = ::CreateFileW(directory_path.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+        dir = ::CreateFileW(directory_path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (dir == INVALID_HANDLE_VALUE) {
         const DWORD last = ::GetLastError();
         // The directory part names nothing: it is the path that is missing.
