@@ -1,8 +1,10 @@
 // The tool as a real process under real faults: full disks and file-size limits, write, close,
 // sync and read errors injected into its system calls, permissions refused, signals in the
-// middle of a run, an output that is the input, and standard output that cannot be written.
-// After every case the input is unchanged, an older output is exactly as it was, and the
-// directory holds exactly the files it should: never a temporary file.
+// middle of a run, SIGKILL at every call after the temporary file is made and at random
+// moments, an output that is the input, and standard output that cannot be written. After every
+// case the input is unchanged, an older output is exactly as it was or wholly replaced, and the
+// directory holds exactly the files it should: never a temporary file, but where a window that
+// stays is stated.
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
