@@ -1,8 +1,10 @@
 // The tool as a real process under real faults: full disks and file-size limits, write, close,
 // sync and read errors injected into its system calls, permissions refused, signals in the
-// middle of a run, an output that is the input, and standard output that cannot be written.
-// After every case the input is unchanged, an older output is exactly as it was, and the
-// directory holds exactly the files it should: never a temporary file.
+// middle of a run, SIGKILL at every call after the temporary file is made and at random
+// moments, an output that is the input, and standard output that cannot be written. After every
+// case the input is unchanged, an older output is exactly as it was or wholly replaced, and the
+// directory holds exactly the files it should: never a temporary file, but where a window that
+// stays is stated.
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -17,8 +19,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -87,35 +91,60 @@ std::string sanitizer_env_for_tracing() {
 
 struct traced_run {
     test::run_result result;
-    std::vector<std::string> calls;  // the trace lines of the traced call, in order
+    std::vector<std::string> calls;  // the trace lines of the traced calls, in order
 };
 
-// The tool on "x.obj" (or the command `tool`) under strace, tracing one system call with each
-// descriptor shown with its path, and failing one of its calls when `inject` says how
-// ("error=EIO:when=3"). With `input_only`, only the calls on x.obj are traced, counted and
-// failed: strace counts the calls of each thread apart, and a call that only one thread makes
-// on the file is otherwise also made by other threads (the dynamic loader's reads, in a
-// sanitizer build).
+// The name of the call on a trace line ("PID NAME(ARGS) = RESULT"); empty for a line that shows
+// no call (a signal, the end of the process, a call resumed on another line).
+std::string call_name(const std::string& line) {
+    const auto at = line.find_first_not_of("0123456789 ");
+    const auto open = line.find('(', at);
+    if (at == std::string::npos || open == std::string::npos) return "";
+    const std::string name = line.substr(at, open - at);
+    const bool plain = std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+    return plain ? name : "";
+}
+
+// The thread that made a call, as the trace line begins.
+std::string thread_of(const std::string& line) {
+    return line.substr(0, line.find(' '));
+}
+
+// The tool on "x.obj" (or the command `tool`) under strace, tracing the system calls `syscall`
+// names (one, several joined by commas, or "all") with each descriptor shown with its path, and
+// tampering with the first of them as `inject` says ("error=EIO:when=3", "signal=KILL:when=2").
+// With `input_only`, only the calls on x.obj are traced, counted and failed: strace counts the
+// calls of each thread apart, and a call that only one thread makes on the file is otherwise
+// also made by other threads (the dynamic loader's reads, in a sanitizer build). `before_exec`
+// runs in the child before strace starts.
 traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
                   const std::string& inject = "", bool input_only = false,
                   const std::vector<std::string>& tool = {VOKPAK_TOOL, "x.obj"},
-                  test::temp_mode mode = test::temp_mode::anonymous) {
+                  test::temp_mode mode = test::temp_mode::anonymous,
+                  const std::function<void()>& before_exec = {}) {
     test::scratch_dir t;
     std::vector<std::string> argv = {"strace", "-f", "-qq",       "-y", "-s",
                                      "4096",   "-o", t / "trace", "-e", "trace=" + syscall};
     if (input_only) argv.insert(argv.end(), {"-P", dir / "x.obj"});
-    if (!inject.empty()) argv.insert(argv.end(), {"-e", "inject=" + syscall + ":" + inject});
+    if (!inject.empty()) {
+        const std::string first = syscall.substr(0, syscall.find(','));
+        argv.insert(argv.end(), {"-e", "inject=" + first + ":" + inject});
+    }
     argv.insert(argv.end(), tool.begin(), tool.end());
     traced_run r;
-    r.result =
-        test::run_to_end({argv, dir.path().string(), "", -1, {sanitizer_env_for_tracing()}, [mode] {
-                              test::prepare_temp_mode(mode);
-                          }});
+    r.result = test::run_to_end(
+        {argv, dir.path().string(), "", -1, {sanitizer_env_for_tracing()}, [mode, before_exec] {
+             if (before_exec) before_exec();
+             test::prepare_temp_mode(mode);
+         }});
+    const std::string names = "," + syscall + ",";
     std::ifstream f(t / "trace");
     for (std::string line; std::getline(f, line);) {
-        // Lines may start with the process id; signal and exit lines are not calls.
-        auto at = line.find(syscall + "(");
-        if (at != std::string::npos && line.find_first_not_of("0123456789 ") == at)
+        const std::string name = call_name(line);
+        if (!name.empty() &&
+            (syscall == "all" || names.find("," + name + ",") != std::string::npos))
             r.calls.push_back(line);
     }
     return r;
@@ -136,8 +165,10 @@ struct injected_case {
     const char* syscall;  // the call that fails
     const char* error;    // with this errno
     which when;           // the first, a middle or the last such call on the file
-    const char* file;     // the call's descriptor is the temporary output, or the input
-    bool older;           // an older output exists
+    // The call's descriptor is the temporary output ("output"), the output once it has the
+    // output name as well ("placed"), or the input.
+    const char* file;
+    bool older;  // an older output exists
     const char* message;
 };
 
@@ -154,8 +185,14 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
-    const std::string needle = std::string(c.file) == "output" ? temp_needle(mode) : "/x.obj>";
-    const bool input_only = std::string(c.file) == "input";
+    const std::string file = c.file;
+    const bool input_only = file == "input";
+    // A file made without a name shows so to the end; a named one shows its name of the moment.
+    auto on_file = [&](const std::string& line) {
+        if (input_only) return line.find("/x.obj>") != std::string::npos;
+        return line.find(temp_needle(mode)) != std::string::npos ||
+               (file == "placed" && line.find("/x.zvk>") != std::string::npos);
+    };
     // Three chunks of input, the last short: three writes of the output, four reads.
     const std::size_t size = 2 * chunk + 100 * 48 + 10;
 
@@ -172,26 +209,26 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
         prepare(copy, size, c.older);
         const auto calls =
             traced(copy, c.syscall, "", input_only, {VOKPAK_TOOL, "x.obj"}, mode).calls;
-        auto thread_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
         std::string thread;
         for (const auto& line : calls)
-            if (line.find(needle) != std::string::npos) thread = thread_of(line);
-        std::vector<std::size_t> on_file;
+            if (on_file(line)) thread = thread_of(line);
+        std::vector<std::size_t> calls_on_file;
         std::size_t count = 0;
         for (const auto& line : calls) {
-            const bool on = line.find(needle) != std::string::npos;
+            const bool on = on_file(line);
             if (on) {
                 ASSERT_EQ(thread_of(line), thread) << "the file is used on two threads";
             }
             if (thread_of(line) != thread) continue;
             ++count;
-            if (on) on_file.push_back(count);
+            if (on) calls_on_file.push_back(count);
         }
-        ASSERT_GE(on_file.size(), c.when == which::middle ? 3u : 1u) << "calls: " << calls.size();
+        ASSERT_GE(calls_on_file.size(), c.when == which::middle ? 3u : 1u)
+            << "calls: " << calls.size();
         ASSERT_EQ(dir.names(), names_after);
-        const std::size_t n = c.when == which::first    ? on_file.front()
-                              : c.when == which::middle ? on_file[on_file.size() / 2]
-                                                        : on_file.back();
+        const std::size_t n = c.when == which::first    ? calls_on_file.front()
+                              : c.when == which::middle ? calls_on_file[calls_on_file.size() / 2]
+                                                        : calls_on_file.back();
 
         const auto run =
             traced(dir, c.syscall, std::string("error=") + c.error + ":when=" + std::to_string(n),
@@ -201,8 +238,8 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
         for (const auto& line : run.calls)
             if (line.find("(INJECTED)") != std::string::npos) injected.push_back(line);
         ASSERT_EQ(injected.size(), 1u);
-        if (injected[0].find(needle) == std::string::npos && attempt < 3) continue;
-        EXPECT_NE(injected[0].find(needle), std::string::npos) << injected[0];
+        if (!on_file(injected[0]) && attempt < 3) continue;
+        EXPECT_TRUE(on_file(injected[0])) << injected[0];
 
         const auto& r = run.result;
         EXPECT_EQ(r.status, 1);
@@ -228,10 +265,14 @@ const injected_case injected_cases[] = {
                   output_eio},
     injected_case{"EioAtMiddleWrite", "write", "EIO", which::middle, "output", false, output_eio},
     injected_case{"EioAtLastWrite", "write", "EIO", which::last, "output", false, output_eio},
-    injected_case{"EioAtClose", "close", "EIO", which::last, "output", false, output_eio},
-    injected_case{"EioAtCloseOverOlder", "close", "EIO", which::last, "output", true, output_eio},
-    injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::last, "output", true,
+    // The first close is that of a copy of the descriptor, which has a late write error
+    // reported before the file takes the output name; the last one comes after, and a late
+    // error there takes the output away again.
+    injected_case{"EioAtClose", "close", "EIO", which::first, "output", false, output_eio},
+    injected_case{"EioAtCloseOverOlder", "close", "EIO", which::first, "output", true, output_eio},
+    injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::first, "output", true,
                   no_space},
+    injected_case{"EioAtLastClose", "close", "EIO", which::last, "placed", false, output_eio},
     injected_case{"EioAtSyncOverOlder", "fsync", "EIO", which::last, "output", true, output_eio},
     injected_case{"EioAtFirstRead", "read", "EIO", which::first, "input", false,
                   "vokpak: x.obj: Input/output error"},
@@ -449,7 +490,18 @@ struct older_case {
     bool replaced;  // the run packs into x.zvk; else it fails and leaves every file alone
     unsigned mode;  // of x.zvk afterwards, when replaced
     std::vector<std::string> names_after;
+    unsigned dir_mode = 0777;                  // of the directory, when nobody runs the tool
+    const char* reason = "Permission denied";  // of a refusal
 };
+
+// Every regular file under `dir` (not through links) and its checksum, by its path in `dir`.
+std::map<std::string, std::uint64_t> every_file(const test::scratch_dir& dir) {
+    std::map<std::string, std::uint64_t> files;
+    for (const auto& e : test::fs::recursive_directory_iterator(dir.path()))
+        if (e.is_regular_file() && !e.is_symlink())
+            files[test::fs::relative(e.path(), dir.path()).string()] = checksum(e.path());
+    return files;
+}
 
 class OlderOutput : public testing::TestWithParam<older_case> {};
 
@@ -465,10 +517,12 @@ TEST_P(OlderOutput, IsReplacedAsOpeningItWouldAllow) {
     test::scratch_dir dir;
     test::write_file(dir / "x.obj", test::random_bytes(4800, 12));
     c.setup(dir);
-    if (as_nobody) test::fs::permissions(dir.path(), test::fs::perms(0777));
+    if (as_nobody) test::fs::permissions(dir.path(), test::fs::perms(c.dir_mode));
     std::map<std::string, test::fs::file_status> statuses;
     for (const auto& name : dir.names()) statuses[name] = test::fs::symlink_status(dir / name);
     const auto before = snapshot(dir);
+    auto others_before = every_file(dir);
+    others_before.erase("x.zvk");
 
     const auto r = test::run_to_end({{as_nobody ? tool_for_anyone() : VOKPAK_TOOL, "x.obj"},
                                      dir.path().string(),
@@ -490,6 +544,9 @@ TEST_P(OlderOutput, IsReplacedAsOpeningItWouldAllow) {
         EXPECT_EQ(test::read_file(dir / "x.zvk"),
                   test::reference_pack(test::read_file(dir / "x.obj"), ref));
         // Every other file, a link's target among them, is as it was.
+        auto others = every_file(dir);
+        others.erase("x.zvk");
+        EXPECT_EQ(others, others_before);
         for (const auto& [name, sum] : before) {
             if (name == "x.zvk") continue;
             EXPECT_EQ(checksum(dir / name), sum) << name;
@@ -500,7 +557,7 @@ TEST_P(OlderOutput, IsReplacedAsOpeningItWouldAllow) {
     } else {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + "\n");
-        EXPECT_EQ(r.err, "vokpak: x.zvk: Permission denied\n");
+        EXPECT_EQ(r.err, std::string("vokpak: x.zvk: ") + c.reason + "\n");
         expect_unchanged(dir, before, c.names_after);
         EXPECT_EQ(test::fs::symlink_status(dir / "x.zvk").permissions(),
                   statuses["x.zvk"].permissions());
@@ -517,48 +574,189 @@ void older_with_mode(const test::scratch_dir& d, unsigned mode, bool nobodys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OlderOutput,
-    testing::Values(older_case{"LinkToAFileOfAnyModeGetsANewFilesMode",
-                               [](const auto& d) {
-                                   test::write_file(d / "target", older_output);
-                                   test::fs::permissions(d / "target", test::fs::perms(0666));
-                                   test::fs::create_symlink("target", d / "x.zvk");
-                               },
-                               older_case::self,
-                               true,
-                               0644,
-                               {"target", "x.obj", "x.zvk"}},
-                    older_case{
-                        "LinkToDevNullGetsANewFilesMode",
-                        [](const auto& d) { test::fs::create_symlink("/dev/null", d / "x.zvk"); },
-                        older_case::self,
-                        true,
-                        0644,
-                        {"x.obj", "x.zvk"}},
-                    older_case{"RegularFileKeepsItsMode",
-                               [](const auto& d) { older_with_mode(d, 0640, false); },
-                               older_case::self,
-                               true,
-                               0640,
-                               {"x.obj", "x.zvk"}},
-                    older_case{"WriteProtectedByItsOwnerIsRefused",
-                               [](const auto& d) { older_with_mode(d, 0444, true); },
-                               older_case::nobody_or_self,
-                               false,
-                               0,
-                               {"x.obj", "x.zvk"}},
-                    older_case{"NotWritableByTheUserIsRefused",
-                               [](const auto& d) { older_with_mode(d, 0644, false); },
-                               older_case::nobody,
-                               false,
-                               0,
-                               {"x.obj", "x.zvk"}},
-                    older_case{"WriteProtectedIsReplacedByRootKeepingItsMode",
-                               [](const auto& d) { older_with_mode(d, 0444, false); },
-                               older_case::root,
-                               true,
-                               0444,
-                               {"x.obj", "x.zvk"}}),
+    testing::Values(
+        older_case{"LinkToAFileOfAnyModeGetsANewFilesMode",
+                   [](const auto& d) {
+                       test::write_file(d / "target", older_output);
+                       test::fs::permissions(d / "target", test::fs::perms(0666));
+                       test::fs::create_symlink("target", d / "x.zvk");
+                   },
+                   older_case::self,
+                   true,
+                   0644,
+                   {"target", "x.obj", "x.zvk"}},
+        older_case{"LinkToDevNullGetsANewFilesMode",
+                   [](const auto& d) { test::fs::create_symlink("/dev/null", d / "x.zvk"); },
+                   older_case::self,
+                   true,
+                   0644,
+                   {"x.obj", "x.zvk"}},
+        older_case{"RegularFileKeepsItsMode",
+                   [](const auto& d) { older_with_mode(d, 0640, false); },
+                   older_case::self,
+                   true,
+                   0640,
+                   {"x.obj", "x.zvk"}},
+        older_case{"WriteProtectedByItsOwnerIsRefused",
+                   [](const auto& d) { older_with_mode(d, 0444, true); },
+                   older_case::nobody_or_self,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"}},
+        older_case{"NotWritableByTheUserIsRefused",
+                   [](const auto& d) { older_with_mode(d, 0644, false); },
+                   older_case::nobody,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"}},
+        older_case{"WriteProtectedIsReplacedByRootKeepingItsMode",
+                   [](const auto& d) { older_with_mode(d, 0444, false); },
+                   older_case::root,
+                   true,
+                   0444,
+                   {"x.obj", "x.zvk"}},
+        // The link goes; the directory and what it holds stay as they were.
+        older_case{"LinkToADirectoryIsReplaced",
+                   [](const auto& d) {
+                       test::fs::create_directory(d / "target");
+                       test::write_file(d / "target/inner", older_output);
+                       test::fs::create_symlink("target", d / "x.zvk");
+                   },
+                   older_case::self,
+                   true,
+                   0644,
+                   {"target", "x.obj", "x.zvk"}},
+        // A sticky directory lets only the owner of a file, or of the directory,
+        // remove it or rename another over it.
+        older_case{"AnothersInAStickyDirectoryIsRefused",
+                   [](const auto& d) { older_with_mode(d, 0666, false); },
+                   older_case::nobody,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"},
+                   01777,
+                   "Operation not permitted"},
+        older_case{"AnothersLinkInAStickyDirectoryIsRefused",
+                   [](const auto& d) { test::fs::create_symlink("elsewhere", d / "x.zvk"); },
+                   older_case::nobody,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"},
+                   01777,
+                   "Operation not permitted"},
+        older_case{"OwnInAStickyDirectoryIsReplaced",
+                   [](const auto& d) { older_with_mode(d, 0640, true); },
+                   older_case::nobody,
+                   true,
+                   0640,
+                   {"x.obj", "x.zvk"},
+                   01777}),
     [](const auto& info) { return info.param.name; });
+
+// What the final rename would refuse is refused before anything is made: the engine's events
+// hear of no temporary file.
+TEST(StickyDirectory, AnothersOlderOutputIsRefusedBeforeAnythingIsMade) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run as nobody";
+    test::scratch_dir dir;
+    test::write_file(dir / "x.obj", test::random_bytes(4800, 12));
+    older_with_mode(dir, 0666, false);
+    test::fs::permissions(dir / "x.obj", test::fs::perms(0644));
+    test::fs::permissions(dir.path(), test::fs::perms(01777));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        become_unprivileged();
+        test::recording_events events;
+        const auto r = vokpak::pack_file_to(dir / "x.obj", dir / "x.zvk", &events);
+        ::_exit(r.status != vokpak::file_status::output_failed ? 10
+                : r.error != EPERM                             ? 11
+                : !events.log.empty()                          ? 12
+                                                               : 0);
+    }
+    EXPECT_EQ(test::wait_for_exit(pid), 0);
+    EXPECT_EQ(test::read_file(dir / "x.zvk"), older_output);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+struct private_case {
+    const char* name;
+    bool unpacker;  // vokunpak x.zvk y.obj, else vokpak x.obj
+    bool older;     // over an older x.zvk of 0600
+    unsigned mode;  // the output's in the end, under umask 022
+};
+
+class PrivateTemporary : public testing::TestWithParam<std::tuple<private_case, test::temp_mode>> {
+};
+
+// The temporary file is made readable and writable by its owner alone, and gets its final bits
+// after its last write, just before it takes the output name: over an older output of 0600, no
+// call ever makes or names it with a bit for the group or others.
+TEST_P(PrivateTemporary, GetsItsFinalBitsOnlyAsItTakesTheOutputName) {
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    test::scratch_dir dir;
+    if (c.unpacker) {
+        test::write_file(dir / "x.zvk", test::random_bytes(3600, 4));
+    } else {
+        test::write_file(dir / "x.obj", test::random_bytes(4800, 4));
+        if (c.older) older_with_mode(dir, 0600, false);
+    }
+    const std::vector<std::string> tool =
+        c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, "x.zvk", "y.obj"}
+                   : std::vector<std::string>{VOKPAK_TOOL, "x.obj"};
+    const auto run =
+        traced(dir, "openat,open,creat,write,fchmod,fchmodat,chmod,linkat,renameat,renameat2", "",
+               false, tool, mode, [] { ::umask(022); });
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+
+    // The mode a call gives ("..., 0600) = 5</...>"), and the descriptor it returns.
+    auto mode_of = [](const std::string& line) {
+        const auto end = line.rfind(") = ");
+        return static_cast<unsigned>(
+            std::stoul(line.substr(line.rfind(", ", end) + 2), nullptr, 8));
+    };
+    std::string fd;  // "5<" as the temporary file's descriptor shows in later calls
+    std::size_t last_write = 0, chmod_at = 0, named_at = 0;
+    for (std::size_t i = 0; i < run.calls.size(); ++i) {
+        const std::string& line = run.calls[i];
+        const std::string name = call_name(line);
+        if (fd.empty() && (name == "openat" || name == "open" || name == "creat") &&
+            (line.find("O_TMPFILE") != std::string::npos ||
+             line.find(std::string("\"") + test::temp_name_prefix) != std::string::npos)) {
+            EXPECT_EQ(mode_of(line), 0600u) << line;
+            fd = line.substr(line.rfind(") = ") + 4);
+            fd = fd.substr(0, fd.find('<') + 1);
+            continue;
+        }
+        if (fd.empty() || named_at) continue;
+        const bool on_temp = line.find("(" + fd) != std::string::npos;
+        if (name == "write" && on_temp) last_write = i;
+        if (name == "chmod" || name == "fchmodat") ADD_FAILURE() << "chmod by name: " << line;
+        if (name == "fchmod" && on_temp) {
+            EXPECT_EQ(mode_of(line), c.mode) << line;
+            chmod_at = i;
+        }
+        if (name == "linkat" || name == "renameat" || name == "renameat2") named_at = i;
+    }
+    ASSERT_FALSE(fd.empty()) << "no temporary file made";
+    EXPECT_GT(last_write, 0u);
+    EXPECT_GT(chmod_at, last_write);
+    EXPECT_EQ(named_at, chmod_at + 1) << "the last call on the file before it is named";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / (c.unpacker ? "y.obj" : "x.zvk")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrivateTemporary,
+    testing::Combine(testing::Values(private_case{"OverAnOwnerOnlyOlderOutput", false, true, 0600},
+                                     private_case{"NewOutput", false, false, 0644},
+                                     private_case{"NewRestoredOutput", true, false, 0644}),
+                     both_modes),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               test::temp_mode_name(std::get<1>(info.param));
+    });
 
 // --- Signals ----------------------------------------------------------------------------------
 
@@ -718,6 +916,178 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledOutright, testing::Values(false, true), []
     return info.param ? std::string("OnPipe") : "InLargeFile";
 });
 
+// --- Killed outright at any instant -----------------------------------------------------------
+
+struct kill_case {
+    const char* name;
+    bool unpacker;  // vokunpak x.zvk y.obj, else vokpak x.obj
+    bool older;     // vokpak over an older x.zvk
+};
+
+// A run of either tool with its input and what it must end with: the input's and the output's
+// names, and the complete output's bytes.
+struct kill_run {
+    explicit kill_run(const kill_case& c)
+        : unpacker(c.unpacker),
+          input(unpacker ? "x.zvk" : "x.obj"),
+          output(unpacker ? "y.obj" : "x.zvk"),
+          data(test::random_bytes(unpacker ? 3600 : 4800 + 10, 31)) {
+        if (unpacker) {
+            complete.resize(data.size() / 36 * 48);
+            vokpak::unpack_records(data.data(), data.size() / 36, complete.data());
+        } else {
+            test::scratch_dir ref;
+            complete = test::reference_pack(data, ref);
+        }
+        argv = unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, input, output}
+                        : std::vector<std::string>{VOKPAK_TOOL, input};
+    }
+    void setup(const test::scratch_dir& d, bool older) const {
+        test::write_file(d / input, data);
+        if (older) test::write_file(d / output, older_output);
+    }
+    // After a run that was killed: the input as it was, the older output or the complete one
+    // (or none where there was none), and the temporary names left beside them.
+    std::vector<std::string> check(const test::scratch_dir& d, bool older) const {
+        std::vector<std::string> temps, others;
+        for (const auto& name : d.names())
+            (name.rfind(test::temp_name_prefix, 0) == 0 ? temps : others).push_back(name);
+        EXPECT_EQ(test::read_file(d / input), data);
+        const bool has_output = test::fs::exists(d / output);
+        EXPECT_TRUE(has_output || !older);
+        std::vector<std::string> expected = {input};
+        if (has_output) expected.push_back(output);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(others, expected);
+        if (has_output) {
+            const bytes got = test::read_file(d / output);
+            EXPECT_TRUE(got == complete || (older && got == older_output))
+                << output << " holds " << got.size() << " bytes";
+        }
+        return temps;
+    }
+    bool unpacker;
+    std::string input, output;
+    bytes data, complete;
+    std::vector<std::string> argv;
+};
+
+class KilledAtACall : public testing::TestWithParam<std::tuple<kill_case, test::temp_mode>> {};
+
+// SIGKILL, which no handler sees, as each system call after the temporary file is made begins
+// (strace keeps the call from running), the first to the third time that call comes: the input
+// stays as it was, beside it is the older output or the whole new one, never a part of one, and a
+// file without a name leaves no name behind. The one exception is the window that stays where an
+// older output is replaced: killed right before the rename that follows the link, the process
+// leaves the complete file under its short name. A file made with a name from the start keeps
+// that one name when killed.
+TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
+    const auto& c = std::get<0>(GetParam());
+    const auto& mode = std::get<1>(GetParam());
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
+    const kill_run run(c);
+    const bool anonymous = mode == test::temp_mode::anonymous;
+
+    // Every call of one plain run, and among them the one that makes the temporary file.
+    test::scratch_dir copy;
+    run.setup(copy, c.older);
+    const auto calls = traced(copy, "all", "", false, run.argv, mode).calls;
+    const auto made = std::find_if(calls.begin(), calls.end(), [](const std::string& line) {
+        return call_name(line) == "openat" &&
+               (line.find("O_TMPFILE") != std::string::npos ||
+                line.find(std::string("\"") + test::temp_name_prefix) != std::string::npos);
+    });
+    ASSERT_NE(made, calls.end()) << calls.size() << " calls";
+    struct point {
+        std::string call;
+        std::size_t when;  // counted from the thread's first call of that name
+        std::string line;
+    };
+    std::vector<point> points;
+    std::map<std::string, std::size_t> seen, after;
+    for (auto at = calls.begin(); at != calls.end(); ++at) {
+        if (thread_of(*at) != thread_of(*made)) continue;
+        const std::string name = call_name(*at);
+        ++seen[name];
+        if (at > made && name != "exit_group" && ++after[name] <= 3)
+            points.push_back({name, seen[name], *at});
+    }
+    ASSERT_GE(points.size(), 10u);
+
+    for (const auto& p : points) {
+        SCOPED_TRACE("killed at " + p.line);
+        test::scratch_dir dir;
+        run.setup(dir, c.older);
+        const auto r = traced(dir, p.call, "signal=KILL:when=" + std::to_string(p.when), false,
+                              run.argv, mode);
+        EXPECT_EQ(r.result.status, 128 + SIGKILL);
+        const auto temps = run.check(dir, c.older);
+        const bool window = anonymous && c.older && p.call == "renameat" &&
+                            p.line.find(test::temp_name_prefix) != std::string::npos;
+        if (window) {
+            ASSERT_EQ(temps.size(), 1u);
+            EXPECT_EQ(test::read_file(dir / temps[0]), run.complete);
+            EXPECT_EQ(test::read_file(dir / run.output), older_output);
+        } else if (anonymous) {
+            EXPECT_EQ(temps, std::vector<std::string>{});
+        } else {
+            EXPECT_LE(temps.size(), 1u);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledAtACall,
+                         testing::Combine(testing::Values(kill_case{"PackNew", false, false},
+                                                          kill_case{"PackOverOlder", false, true},
+                                                          kill_case{"Unpack", true, false}),
+                                          both_modes),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    test::temp_mode_name(std::get<1>(info.param));
+                         });
+
+class KilledAtRandom : public testing::TestWithParam<kill_case> {};
+
+// SIGKILL at random moments of short runs that make a new output, from the start of the process
+// to a little past its usual end: each leaves the input and either nothing or the whole output,
+// and never a temporary name.
+TEST_P(KilledAtRandom, NeverLeavesATemporaryName) {
+    const kill_run run(GetParam());
+    test::scratch_dir dir;
+    run.setup(dir, false);
+    const test::launch_options launch{run.argv, dir.path().string(), "", -1, {}, {}};
+    // How long a whole run takes, from the start of the child to its end: the shortest of three.
+    std::chrono::duration<double> whole = std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(test::run_to_end(launch).status, 0);
+        whole = std::min<std::chrono::duration<double>>(whole,
+                                                        std::chrono::steady_clock::now() - start);
+        test::fs::remove(dir / run.output);
+    }
+
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> share(0.0, 0.6);
+    int cut_short = 0;
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        test::process tool(launch);
+        std::this_thread::sleep_for(whole * share(rng));
+        ::kill(tool.pid(), SIGKILL);
+        if (tool.wait(20s).status == 128 + SIGKILL) ++cut_short;
+        EXPECT_EQ(run.check(dir, false), std::vector<std::string>{});
+        if (HasFailure()) return;
+        test::fs::remove(dir / run.output);
+    }
+    RecordProperty("runs_cut_short", cut_short);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledAtRandom,
+                         testing::Values(kill_case{"PackNew", false, false},
+                                         kill_case{"Unpack", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class IgnoredSignal : public testing::TestWithParam<int> {};
 
 // A signal the parent set to be ignored stays ignored: the run completes.
@@ -767,22 +1137,28 @@ class SignalAtCreation : public testing::TestWithParam<std::tuple<creation_case,
 };
 
 // A signal that arrives the moment the temporary file has a name, before anything else runs
-// (strace sends it as the call returns), still finds the file removed: the call that makes a
-// named file, or the link that names an anonymous one once it is complete.
+// (strace sends it as the call returns): a file made with a name is removed, and a complete
+// anonymous file, which is being put in place with the signals held back, takes the output name
+// before the signal acts. Either way no temporary file is left.
 TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
-    auto setup = [&c](const test::scratch_dir& d) {
+    const bytes packed = test::random_bytes(3600, 5);
+    auto setup = [&](const test::scratch_dir& d) {
         if (!c.unpacker) return prepare(d, 4800, true);
-        test::write_file(d / "x.zvk", test::random_bytes(3600, 5));
+        test::write_file(d / "x.zvk", packed);
         return std::vector<std::string>{"x.zvk"};
     };
     const std::vector<std::string> tool =
         c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, "x.zvk", "y.obj"}
                    : std::vector<std::string>{VOKPAK_TOOL, "x.obj"};
-    const std::string syscall = mode == test::temp_mode::named ? "openat" : "linkat";
-    const std::string name = std::string("\"") + test::temp_name_prefix;
+    const bool named = mode == test::temp_mode::named;
+    const std::string syscall = named ? "openat" : "linkat";
+    // The named file as it is made, or the link of the anonymous one: under a short name of its
+    // own over an older output, else straight under the output name.
+    const std::string name =
+        std::string("\"") + (named || !c.unpacker ? test::temp_name_prefix : "y.obj\"");
     test::scratch_dir dir;
     const auto names_after = setup(dir);
     const auto before = snapshot(dir);
@@ -800,7 +1176,22 @@ TEST_P(SignalAtCreation, LeavesNoTemporaryFile) {
     ASSERT_GE(run.calls.size(), n);
     EXPECT_NE(run.calls[n - 1].find(name), std::string::npos) << run.calls[n - 1];
     EXPECT_EQ(run.result.status, 128 + c.sig);
-    expect_unchanged(dir, before, names_after);
+    if (named) {
+        expect_unchanged(dir, before, names_after);
+        return;
+    }
+    if (c.unpacker) {
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.zvk", "y.obj"}));
+        bytes records(4800);
+        vokpak::unpack_records(packed.data(), 100, records.data());
+        EXPECT_EQ(test::read_file(dir / "y.obj"), records);
+    } else {
+        EXPECT_EQ(dir.names(), names_after);
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(dir / "x.zvk"),
+                  test::reference_pack(test::read_file(dir / "x.obj"), ref));
+    }
+    EXPECT_EQ(checksum(dir / tool[1]), before.at(tool[1]));  // the input
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtCreation,

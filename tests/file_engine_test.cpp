@@ -131,6 +131,22 @@ TEST(Engine, OutputFailuresLeaveOlderOutputAndNoTemporary) {
     EXPECT_TRUE(test::fs::is_empty(dir / "dir.zvk"));
 }
 
+// An output that appears while the packer writes is replaced, as an older one would be.
+TEST(Engine, ReplacesAnOutputThatAppearsDuringTheRun) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(960, 6);
+    test::write_file(dir / "in.obj", input);
+    test::recording_events events;
+    events.on_first_created = [&] { test::write_file(dir / "in.zvk", {4, 5}); };
+    const auto r = pack_file_to(dir / "in.obj", dir / "in.zvk", &events);
+    ASSERT_EQ(r.status, file_status::ok);
+    test::scratch_dir ref;
+    EXPECT_EQ(test::read_file(dir / "in.zvk"), test::reference_pack(input, ref));
+    EXPECT_EQ(events.count("released"), 1);
+    EXPECT_TRUE(events.well_ordered());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "in.zvk"}));
+}
+
 #ifndef _WIN32
 // A write that fails while a second thread is still reading (here at a file-size limit, in a
 // child process so that the limit stays there) comes out as the write's errno, leaves the older

@@ -222,7 +222,8 @@ file_result convert_file(const std::string& input, const std::string& output,
     if (place.held() == platform::held_kind::directory)
         return fail(r, file_status::output_failed, platform::error_is_directory());
     // An older output that the caller may not write, which its owner may have write-protected
-    // on purpose, is refused as opening it for writing would have been.
+    // on purpose, is refused as opening it for writing would have been, and one that the final
+    // rename would refuse (another's file in a sticky directory) before anything is written.
     if (platform::error e = place.may_replace()) return fail(r, file_status::output_failed, e);
 
     platform::temporary temp;
@@ -253,23 +254,36 @@ file_result convert_file(const std::string& input, const std::string& output,
     if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
     r.bytes_written = r.records * codec.output_unit;
 
-    // An older output is replaced only by data that will survive a crash.
+    // The finished file takes the output name in one step where nothing is there, so that a
+    // process killed at any instant leaves either nothing or the whole output. An older output
+    // is replaced only by data that will survive a crash, through a short name of the file's
+    // own that lasts from the call that gives it to the rename right after.
     if (replacing) {
         if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
     }
+    if (platform::error e = place.finish(temp)) return fail(r, file_status::output_failed, e);
     if (events) events->temp_creating();
-    if (platform::error e = place.name(temp)) return fail(r, file_status::output_failed, e);
-    if (events) events->temp_created(temp);
-    if (platform::error e = temp.data.close()) return fail(r, file_status::output_failed, e);
-    if (platform::error e = place.commit(temp, options.replace_existing)) {
+    platform::error placed = replacing ? place.place_over(temp) : place.place_new(temp);
+    if (placed == platform::error_exists() && !replacing && options.replace_existing) {
+        // A file appeared under the output name meanwhile: it is replaced as an older output is.
+        if (events) events->temp_created(temp);
+        if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
+        if (events) events->temp_creating();
+        placed = place.place_over(temp);
+    }
+    if (placed) {
         return fail(r,
-                    e == platform::error_exists() && !options.replace_existing
+                    placed == platform::error_exists() && !options.replace_existing
                         ? file_status::output_exists
                         : file_status::output_failed,
-                    e);
+                    placed);
     }
+    // A late write error that the last close still reports takes the output away again.
+    const platform::error closed = temp.data.close();
+    if (closed) place.withdraw(temp);
     release.armed = false;
     if (events) events->temp_released();
+    if (closed) return fail(r, file_status::output_failed, closed);
     return r;
 }
 

@@ -87,12 +87,13 @@ class VOKPAK_API temp_file {
 class VOKPAK_API file_events {
   public:
     virtual ~file_events() = default;
-    // The temporary output file is about to be made, or to be given a name; temp_created()
-    // follows when that worked, temp_released() when it did not. A caller that removes the file
-    // on a signal blocks the signal here, so that none arrives in between.
+    // The temporary output file is about to be made, or to be put in place under the output
+    // name (which may give it a short name of its own for an instant); temp_created() follows
+    // when it was made, or is still the temporary file after all, temp_released() when it is
+    // gone. A caller that removes the file on a signal blocks the signal here, so that none
+    // arrives in between.
     virtual void temp_creating() noexcept {}
-    // The temporary output file exists, or has just been given a name, and is `file` until
-    // temp_released().
+    // The temporary output file exists and is `file` until temp_released().
     virtual void temp_created(const temp_file& /*file*/) noexcept {}
     // The temporary file is gone: put in place under the output name, or removed after a
     // failure.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -545,13 +546,14 @@ TEST(WindowsConsole, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
 // A run held on a named pipe as its input, so that the test decides when it ends.
 class piped_run {
   public:
-    explicit piped_run(const test::scratch_dir& dir, bool own_group = false) {
+    explicit piped_run(const test::scratch_dir& dir, bool own_group = false,
+                       const std::string& output = "out.obj") {
         static std::atomic<int> serial{0};
         pipe_name_ = "\\\\.\\pipe\\vokpak-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
                      std::to_string(serial++);
         pipe_ = ::CreateNamedPipeW(widen(pipe_name_).c_str(), PIPE_ACCESS_OUTBOUND,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
-        const test::launch_options o{.argv = {VOKUNPAK_TOOL, pipe_name_, "out.obj"},
+        const test::launch_options o{.argv = {VOKUNPAK_TOOL, pipe_name_, output},
                                      .cwd = dir.path(),
                                      .own_process_group = own_group};
         tool_.emplace(o);
@@ -566,6 +568,12 @@ class piped_run {
         return ::WriteFile(pipe_, data.data(), static_cast<DWORD>(data.size()), &n, nullptr) &&
                n == data.size();
     }
+    // Ends the input once the tool has read everything written.
+    void close() {
+        ::FlushFileBuffers(pipe_);
+        ::CloseHandle(pipe_);
+        pipe_ = INVALID_HANDLE_VALUE;
+    }
     test::process& tool() { return *tool_; }
 
   private:
@@ -575,12 +583,32 @@ class piped_run {
 };
 
 // Waits until `dir` holds `n` names; the run makes its temporary file before it reads.
-bool wait_for_names(const test::scratch_dir& dir, std::size_t n) {
+bool wait_for_names(const fs::path& dir, std::size_t n) {
     for (int i = 0; i < 2000; ++i) {
-        if (names_in(dir.path()).size() >= n) return true;
+        if (names_in(dir).size() >= n) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+// Waits until no process holds a file of `dir` open any more, as one that was just ended may
+// still for a moment (wine closes its handles after it reports the end): each name then is one
+// that stays.
+void wait_until_released(const fs::path& dir) {
+    for (const auto& name : names_in(dir)) {
+        const std::wstring path = (dir / u8(name)).wstring();
+        for (int i = 0; i < 400; ++i) {
+            const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(h);
+                break;
+            }
+            const DWORD e = ::GetLastError();
+            if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
 }
 
 // The temporary file is marked to go with its last handle until it is complete, so even a
@@ -589,11 +617,110 @@ TEST(WindowsTemporaryFile, GoesWhenTheProcessIsKilledOutright) {
     test::scratch_dir dir;
     piped_run run(dir);
     ASSERT_TRUE(run.ok());
-    ASSERT_TRUE(wait_for_names(dir, 1)) << "no temporary file appeared";
+    ASSERT_TRUE(wait_for_names(dir.path(), 1)) << "no temporary file appeared";
     ASSERT_TRUE(run.write(bytes(360, 7)));
     ASSERT_TRUE(run.tool().terminate(9));
     EXPECT_EQ(run.tool().wait().status, 9);
+    wait_until_released(dir.path());
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// Ended outright at random moments of short runs that make a new output, from the start of the
+// process to a little past its usual end: the input stays as it was, the output is absent or
+// complete, and no temporary file is left, unless the process ended in one of the two windows
+// that remain: between the two calls that make the file and mark it, which leaves it empty, and
+// between the two that unmark the complete file and rename it.
+TEST(WindowsTemporaryFile, GoesWhenTheProcessIsEndedAtRandomMoments) {
+    const bytes packed = test::random_bytes(3600, 8);
+    bytes records(4800);
+    vokpak::unpack_records(packed.data(), 100, records.data());
+    test::scratch_dir dir;
+    test::write_file(dir / "x.zvk", packed);
+    const test::launch_options o{.argv = {VOKUNPAK_TOOL, "x.zvk", "y.obj"}, .cwd = dir.path()};
+    std::chrono::duration<double> whole = std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(test::run_to_end(o).status, 0);
+        whole = std::min<std::chrono::duration<double>>(whole,
+                                                        std::chrono::steady_clock::now() - start);
+        fs::remove(dir.path() / "y.obj");
+    }
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        test::process tool(o);
+        std::this_thread::sleep_for(whole * share(rng));
+        tool.terminate(9);
+        tool.wait();
+        wait_until_released(dir.path());
+        std::vector<std::string> temps, others;
+        for (const auto& name : names_in(dir.path()))
+            (name.rfind(".vokpak-", 0) == 0 ? temps : others).push_back(name);
+        EXPECT_EQ(test::read_file(dir / "x.zvk"), packed);
+        const bool has_output = fs::exists(dir.path() / "y.obj");
+        std::vector<std::string> expected = {"x.zvk"};
+        if (has_output) {
+            expected.push_back("y.obj");
+            EXPECT_EQ(test::read_file(dir / "y.obj"), records);
+        }
+        EXPECT_EQ(others, expected);
+        EXPECT_LE(temps.size(), 1u);
+        for (const auto& t : temps) {
+            const bytes left = test::read_file(dir / t);
+            EXPECT_TRUE(left.empty() || left == records) << t << " holds " << left.size();
+        }
+        if (HasFailure()) return;
+        for (const auto& t : temps) fs::remove(dir.path() / t);
+        fs::remove(dir.path() / "y.obj");
+    }
+}
+
+// The output's directory, or the one that holds it, renamed during a run. The run holds its
+// output's directory open without leave to delete it, which refuses a rename of that directory
+// (with a sharing violation), and the run ends normally in it. Wine lets the directory above it
+// be renamed, and then knows the run's open files by the paths they had when opened: the rename
+// by handle fails for want of the old path, and the deletion at close, which wine makes through
+// that path too, cannot reach the file either, so that the complete temporary file stays in the
+// renamed directory. Windows itself deletes a file marked so whatever its path has become.
+TEST(WindowsTemporaryFile, DirectoryRenamedDuringTheRun) {
+    const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "the directory above" : "the output's directory");
+        test::scratch_dir outer;
+        fs::create_directories(outer.path() / "p" / "d");
+        piped_run run(outer, false, "p\\d\\out.obj");
+        ASSERT_TRUE(run.ok());
+        ASSERT_TRUE(wait_for_names(outer.path() / "p" / "d", 1)) << "no temporary file appeared";
+        const fs::path from = above ? outer.path() / "p" : outer.path() / "p" / "d";
+        const bool moved = ::MoveFileExW(from.c_str(), (from.parent_path() / "q").c_str(), 0);
+        const DWORD why = moved ? 0 : ::GetLastError();
+        const bytes packed = test::random_bytes(360, 7);
+        ASSERT_TRUE(run.write(packed));
+        run.close();
+        const auto r = run.tool().wait(std::chrono::seconds(20));
+        bytes records(480);
+        vokpak::unpack_records(packed.data(), 10, records.data());
+        if (!above) {
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(why, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        }
+        if (!moved) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(names_in(outer.path() / "p" / "d"), std::vector<std::string>{"out.obj"});
+            EXPECT_EQ(read_from(outer.path() / "p" / "d" / "out.obj"), records);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "vokunpak: p\\d\\out.obj: " + test::missing_path_text + "\r\n");
+        EXPECT_EQ(names_in(outer.path()), std::vector<std::string>{"q"});
+        const auto left = names_in(outer.path() / "q" / "d");
+        ASSERT_EQ(left.size(), wine ? 1u : 0u);
+        if (!wine) continue;
+        EXPECT_EQ(left[0].rfind(".vokpak-", 0), 0u) << left[0];
+        EXPECT_EQ(read_from(outer.path() / "q" / "d" / u8(left[0])), records);
+    }
 }
 
 // Ctrl-Break ends the run, which first removes its temporary file, with the exit status that
@@ -604,7 +731,7 @@ TEST(WindowsTemporaryFile, CtrlBreakRemovesItAndEndsTheRun) {
     if (!::GetConsoleWindow() && !::AttachConsole(ATTACH_PARENT_PROCESS)) ::AllocConsole();
     piped_run run(dir, true);
     ASSERT_TRUE(run.ok());
-    ASSERT_TRUE(wait_for_names(dir, 1)) << "no temporary file appeared";
+    ASSERT_TRUE(wait_for_names(dir.path(), 1)) << "no temporary file appeared";
     ASSERT_TRUE(run.write(bytes(360, 7)));
     if (!run.tool().send_ctrl_break())
         GTEST_SKIP() << "no console to send Ctrl-Break through here (error " << ::GetLastError()

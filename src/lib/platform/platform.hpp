@@ -78,7 +78,7 @@ struct input_info {
 // error_is_directory(). Hints to the system that a regular file is read once, front to back.
 error open_input(const std::string& path, file& f, input_info& info);
 
-// What the output's name holds before the run.
+// What the output's name holds before the run: the name itself, not what a link there leads to.
 enum class held_kind { nothing, regular, directory, other };
 
 class temporary;
@@ -93,35 +93,50 @@ class output_place {
     output_place(const output_place&) = delete;
     output_place& operator=(const output_place&) = delete;
 
-    // Opens the directory of `output_path` and looks at what its name holds.
+    // Opens the directory of `output_path` and looks at what its name holds. An empty name is
+    // refused as the system refuses one.
     error open(const std::string& output_path);
     held_kind held() const noexcept { return held_; }
     // Whether the name reaches the file `id` (itself, or through a link).
-    bool is(const file_id& id) const noexcept { return held_ != held_kind::nothing && id_ == id; }
-    // 0 when what the name holds may be replaced as opening it for writing would allow: it is
-    // no regular file, or one the caller may write; else the error such an open gives.
+    bool is(const file_id& id) const noexcept { return reached_ && id_ == id; }
+    // 0 when what the name holds may be replaced: as opening a regular file there for writing
+    // would allow, and as the final rename will allow in a directory whose sticky bit keeps
+    // others' files from being removed; else the error that the open or the rename gives.
     error may_replace() const noexcept;
 
-    // Makes the new file that becomes the output, in the output's directory: without a name
-    // where the file system allows it, so that the system frees it however the process ends,
-    // else under a short name of its own. A file that replaces a regular file gets that file's
-    // permissions and, where the caller may, its owner; any other gets those of a new file.
+    // Makes the new file that becomes the output, in the output's directory, readable and
+    // writable by its owner alone: without a name where the file system allows it, so that the
+    // system frees it however the process ends, else under a short name of its own.
     error create(temporary& t);
-    // Gives the temporary file a name in the directory, if it has none yet; the name is the
-    // temporary file's own until commit().
-    error name(temporary& t);
-    // Puts the closed temporary file in place under the output name: over an older output when
-    // `replace`, else only where nothing is there, failing with error_exists() otherwise.
-    error commit(temporary& t, bool replace);
+    // Readies the complete temporary file to take the output name: has a late write error that
+    // a file system keeps for the close reported now, and gives the file its final owner and
+    // permissions (a replaced regular file's, and where the caller may its owner; else those of
+    // a new file).
+    // REQUIRES: create(t) succeeded and every byte is written.
+    error finish(temporary& t);
+    // Gives the finished file the output name in one step, only where nothing is there:
+    // error_exists() when something is. A file without a name never has any other.
+    // REQUIRES: finish(t) succeeded.
+    error place_new(temporary& t);
+    // Puts the finished file in place over what the output name holds. A file without a name
+    // gets a short one of its own in the call just before the rename, the only moment it has one.
+    // REQUIRES: finish(t) succeeded.
+    error place_over(temporary& t);
+    // After the last close of a placed output failed: takes the output name away again, if it
+    // still names that file.
+    void withdraw(const temporary& t) noexcept;
 
   private:
     std::intptr_t directory_ = -1;  // the system's handle of the open directory
     std::string name_;
     held_kind held_ = held_kind::nothing;
     bool held_regular_ = false;  // the name itself is a regular file, not a link to one
+    bool reached_ = false;       // the name reaches a file, whose identity is id_
     file_id id_;
     std::uint32_t mode_ = 0;
     std::uint64_t owner_ = 0, group_ = 0;
+    bool sticky_ = false;  // the directory keeps others' files from being removed or renamed over
+    std::uint64_t directory_owner_ = 0;
 };
 
 // The temporary file: its data and, once it has one, its name, which it removes on destruction
@@ -148,6 +163,7 @@ class temporary final : public vokpak::temp_file {
     // Set once name_ names the file, cleared once the name is gone or is the output's; taken by
     // remove_now(), so that a name is removed at most once.
     mutable std::atomic<bool> named_{false};
+    file_id id_;  // known from finish() on
 };
 
 }  // namespace vokpak::platform

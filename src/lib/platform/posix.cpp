@@ -2,6 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -134,6 +138,35 @@ bool anonymous_unsupported(int e) {
     return e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == ENOSYS;
 }
 
+// The process's file mode creation mask, read where the system shows it (Linux's
+// /proc/self/status), else set and put back, which another thread creating a file in between
+// would see.
+mode_t file_creation_mask() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Whether the caller may remove or rename over another user's file in a sticky directory.
+bool may_override_sticky() {
+#if defined(__linux__)
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) == 0)
+        return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1;
+#endif
+    return ::geteuid() == 0;
+}
+
 }  // namespace
 
 output_place::~output_place() {
@@ -141,6 +174,7 @@ output_place::~output_place() {
 }
 
 error output_place::open(const std::string& output_path) {
+    if (output_path.empty()) return ENOENT;  // as every call that takes a path says of ""
     const std::size_t base = last_component(output_path);
     const std::string directory = base == 0   ? "."
                                   : base == 1 ? "/"
@@ -155,30 +189,42 @@ error output_place::open(const std::string& output_path) {
     const int dir = ::open(directory.c_str(), search_only | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return errno;
     directory_ = dir;
+    struct stat dst {};
+    if (::fstat(dir, &dst) == 0) {
+        sticky_ = (dst.st_mode & S_ISVTX) != 0;
+        directory_owner_ = dst.st_uid;
+    }
 
-    struct stat st {};
-    if (::fstatat(dir, name_.c_str(), &st, 0) != 0) {
-        held_ = held_kind::nothing;  // nothing there, or a link that leads nowhere
+    // The name itself: a link is replaced, not written through, and lends the new file nothing.
+    struct stat own {};
+    if (::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        held_ = held_kind::nothing;
         return 0;
     }
-    held_ = S_ISDIR(st.st_mode)   ? held_kind::directory
-            : S_ISREG(st.st_mode) ? held_kind::regular
-                                  : held_kind::other;
-    id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    // A link is replaced, not written through: the new file keeps nothing of its target.
-    struct stat own {};
-    held_regular_ =
-        ::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(own.st_mode);
+    held_ = S_ISDIR(own.st_mode)   ? held_kind::directory
+            : S_ISREG(own.st_mode) ? held_kind::regular
+                                   : held_kind::other;
+    held_regular_ = S_ISREG(own.st_mode);
     mode_ = own.st_mode & 0777;
     owner_ = own.st_uid;
     group_ = own.st_gid;
+    // What it reaches, which may be the input; a link that leads nowhere reaches nothing.
+    struct stat st {};
+    reached_ = ::fstatat(dir, name_.c_str(), &st, 0) == 0;
+    if (reached_)
+        id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return 0;
 }
 
 error output_place::may_replace() const noexcept {
-    if (!held_regular_) return 0;
-    return ::faccessat(static_cast<int>(directory_), name_.c_str(), W_OK, AT_EACCESS) == 0 ? 0
-                                                                                           : errno;
+    if (held_ == held_kind::nothing) return 0;
+    if (held_regular_ &&
+        ::faccessat(static_cast<int>(directory_), name_.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    const auto self = static_cast<std::uint64_t>(::geteuid());
+    if (sticky_ && owner_ != self && directory_owner_ != self && !may_override_sticky())
+        return EPERM;
+    return 0;
 }
 
 error output_place::create(temporary& t) {
@@ -189,67 +235,101 @@ error output_place::create(temporary& t) {
     int fd = -1;
 #ifdef O_TMPFILE
     if (::access("/proc/self/fd", X_OK) == 0) {
-        fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0664);
+        fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && !anonymous_unsupported(errno)) return errno;
     }
 #endif
     if (fd < 0) {
         fd = with_private_name(t.name_, [dir](const char* name) {
-            return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+            return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         });
         if (fd < 0) return errno;
         t.named_ = true;
     }
     t.data.native = fd;
-    if (held_regular_) {
-        // What truncating the old file in place would have kept: its owner and mode. A caller
-        // who may not give the file away keeps it as its own.
-        if (owner_ != ::geteuid() || group_ != ::getegid())
-            (void)::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
-        if (::fchmod(fd, static_cast<mode_t>(mode_)) != 0) return errno;
-    }
     return 0;
 }
 
-error output_place::name(temporary& t) {
-    if (t.named_) return 0;
-#ifdef O_TMPFILE
-    const int dir = static_cast<int>(directory_);
+error output_place::finish(temporary& t) {
     const int fd = fd_of(t.data);
+    // NFS and others report a write that failed late at the close of any descriptor of the
+    // file: closing a copy has it reported while the file is still nobody's output.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    if (::close(copy) != 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    t.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    // What truncating an older regular file in place would have kept: its owner and mode. A
+    // caller who may not give the file away keeps it as its own.
+    if (held_regular_ && (owner_ != ::geteuid() || group_ != ::getegid()))
+        (void)::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
+    const mode_t mode = held_regular_ ? static_cast<mode_t>(mode_) : 0664 & ~file_creation_mask();
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Links the open file `fd`, which has no name, as `name` in `dir`: directly, or through
+// /proc/self/fd for a caller without the privilege to link a descriptor. Fails with EEXIST
+// where `name` is taken.
+int link_anonymous(int fd, int dir, const char* name) {
+#ifdef O_TMPFILE
+    if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
     const std::string via_proc = "/proc/self/fd/" + std::to_string(fd);
-    const int linked = with_private_name(t.name_, [&](const char* name) {
-        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
-        if (errno != ENOENT && errno != EPERM) return -1;
-        return ::linkat(AT_FDCWD, via_proc.c_str(), dir, name, AT_SYMLINK_FOLLOW);
-    });
-    if (linked != 0) return errno;
-    t.named_ = true;
-    return 0;
+    return ::linkat(AT_FDCWD, via_proc.c_str(), dir, name, AT_SYMLINK_FOLLOW);
 #else
-    return ENOSYS;  // every file was made with a name
+    (void)fd, (void)dir, (void)name;
+    errno = ENOSYS;  // every file was made with a name
+    return -1;
 #endif
 }
 
-error output_place::commit(temporary& t, bool replace) {
+}  // namespace
+
+error output_place::place_new(temporary& t) {
     const int dir = static_cast<int>(directory_);
-    if (replace) {
-        if (::renameat(dir, t.name_.c_str(), dir, name_.c_str()) != 0) return errno;
-    } else {
+    if (!t.named_) return link_anonymous(fd_of(t.data), dir, name_.c_str()) == 0 ? 0 : errno;
 #ifdef RENAME_NOREPLACE
-        const bool renamed =
-            ::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE) == 0;
-        if (!renamed && errno != EINVAL && errno != ENOSYS) return errno;
+    const bool renamed =
+        ::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE) == 0;
+    if (!renamed && errno != EINVAL && errno != ENOSYS) return errno;
 #else
-        const bool renamed = false;
+    const bool renamed = false;
 #endif
-        // A file system without that rename: the link fails where a file appeared meanwhile.
-        if (!renamed) {
-            if (::linkat(dir, t.name_.c_str(), dir, name_.c_str(), 0) != 0) return errno;
-            ::unlinkat(dir, t.name_.c_str(), 0);
-        }
+    // A file system without that rename: the link fails where a file appeared meanwhile.
+    if (!renamed) {
+        if (::linkat(dir, t.name_.c_str(), dir, name_.c_str(), 0) != 0) return errno;
+        ::unlinkat(dir, t.name_.c_str(), 0);
     }
     t.named_ = false;
     return 0;
+}
+
+error output_place::place_over(temporary& t) {
+    const int dir = static_cast<int>(directory_);
+    if (!t.named_) {
+        const int fd = fd_of(t.data);
+        if (with_private_name(t.name_,
+                              [&](const char* name) { return link_anonymous(fd, dir, name); }) != 0)
+            return errno;
+        t.named_ = true;
+    }
+    // Nothing may come between the link and this rename: a process killed there leaves the
+    // short name behind.
+    if (::renameat(dir, t.name_.c_str(), dir, name_.c_str()) != 0) return errno;
+    t.named_ = false;
+    return 0;
+}
+
+void output_place::withdraw(const temporary& t) noexcept {
+    const int dir = static_cast<int>(directory_);
+    struct stat st {};
+    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+            t.id_)
+        ::unlinkat(dir, name_.c_str(), 0);
 }
 
 void temporary::remove_now() const noexcept {

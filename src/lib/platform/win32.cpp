@@ -1,6 +1,6 @@
 // The platform layer on Windows: wide-character file calls under UTF-8 names, handles opened in
 // binary (there is no other mode at this level), and the temporary output file marked to vanish
-// with its last handle until it is about to be put in place.
+// with its last handle until the moment it is renamed, by that handle, to the output name.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "platform.hpp"
 #include "win32_text.hpp"
@@ -218,6 +219,7 @@ output_place::~output_place() {
 // output's whole name as given, and a temporary file's name_ its own beside it: the system's
 // call for the name of a directory handle does not give every long name back.
 error output_place::open(const std::string& output_path) {
+    if (output_path.empty()) return ERROR_PATH_NOT_FOUND;  // as CreateFileW says of ""
     const std::size_t base = last_component(output_path);
     std::string directory = output_path.substr(0, base);
     if (directory.empty() || directory.back() == ':' ||
@@ -225,9 +227,18 @@ error output_place::open(const std::string& output_path) {
         directory += '.';
     name_ = output_path;
     if (base == name_.size()) name_ += '.';  // a name that ends in a separator is the directory
-    const HANDLE dir = ::CreateFileW(system_path(directory).c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // Leave to traverse it, unlike leave to read its attributes alone, takes part in the
+    // system's sharing checks, so that a rename, which must open it for deletion, is refused.
+    // A directory that the caller may use but not open for traversing is held with leave to
+    // read its attributes only, which does not keep it from being renamed.
+    const std::wstring directory_path = system_path(directory);
+    HANDLE dir = ::CreateFileW(directory_path.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
+        dir = ::CreateFileW(directory_path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (dir == INVALID_HANDLE_VALUE) {
         const DWORD last = ::GetLastError();
         // The directory part names nothing: it is the path that is missing.
@@ -255,7 +266,6 @@ error output_place::open(const std::string& output_path) {
         held_ = !listed                                             ? held_kind::nothing
                 : (own.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
                                                                     : held_kind::regular;
-        id_ = {~std::uint64_t{0}, ~std::uint64_t{0}};
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION fi{};
@@ -266,6 +276,7 @@ error output_place::open(const std::string& output_path) {
             : (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
                                                                : held_kind::regular;
     id_ = id_of(h, fi);
+    reached_ = true;
     ::CloseHandle(h);
     return e;
 }
@@ -298,33 +309,97 @@ error output_place::create(temporary& t) {
         t.data.native = reinterpret_cast<std::intptr_t>(h);
         t.name_ = std::move(name);
         t.named_ = true;
-        // Until name() takes it back, the file goes with its last handle: when the run closes
-        // it after a failure, and when the process ends in any way, killed outright included.
+        // Until it takes the output name, the file goes with its last handle: when the run
+        // closes it after a failure, and when the process ends in any way, killed outright
+        // included.
         if (!set_delete_on_close(h, true)) return static_cast<error>(::GetLastError());
         return 0;
     }
     return ERROR_FILE_EXISTS;
 }
 
-// The file has had its name all along; from here on it must outlive its handle, which the run
-// closes before the commit. Only the console handler removes it now.
-error output_place::name(temporary& t) {
-    return set_delete_on_close(handle_of(t.data), false) ? 0 : static_cast<error>(::GetLastError());
+error output_place::finish(temporary& t) {
+    // Windows reports no late write error at a close, and has no permission bits to give.
+    BY_HANDLE_FILE_INFORMATION fi{};
+    const HANDLE h = handle_of(t.data);
+    if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
+    t.id_ = id_of(h, fi);
+    return 0;
 }
 
-error output_place::commit(temporary& t, bool replace) {
-    const std::wstring from = system_path(t.name_);
-    const std::wstring to = system_path(name_);
-    // Without the replace flag the move fails where a file appeared under the name meanwhile.
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!::MoveFileExW(from.c_str(), to.c_str(), flags)) {
-        const DWORD last = ::GetLastError();
-        if (!replace && (last == ERROR_ALREADY_EXISTS || last == ERROR_FILE_EXISTS))
-            return error_exists();
-        return static_cast<error>(last);
+namespace {
+
+// The name that the system's rename by handle takes for `path`: its full form in the object
+// manager's namespace (\??\C:\dir\name), which every layer passes through unchanged.
+std::wstring object_path(const std::string& path) {
+    const std::wstring w = system_path(path);
+    const DWORD need = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return w;
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return w;
+    full.resize(got);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+        return L"\\??\\" + full.substr(4);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+// Renames the open file `h` to `to`, over a file there only when `replace`.
+bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace) {
+    const std::size_t name_bytes = to.size() * sizeof(wchar_t);
+    const std::size_t size = sizeof(FILE_RENAME_INFO) + name_bytes;
+    std::vector<std::uint64_t> buffer((size + 7) / 8, 0);  // aligned for the structure
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::copy(to.begin(), to.end(), info->FileName);
+    return ::SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(size)) != 0;
+}
+
+// The file is marked to go with its handle until the moment it takes the output name: clearing
+// that mark and the rename by handle are the two calls between which a process ended outright
+// leaves it behind. A rename that fails marks it again, so that it goes with its handle
+// whatever its directory is called by then.
+error place_by_handle(HANDLE h, const std::wstring& to, bool replace) {
+    if (!set_delete_on_close(h, false)) return static_cast<error>(::GetLastError());
+    if (rename_by_handle(h, to, replace)) return 0;
+    const DWORD last = ::GetLastError();
+    set_delete_on_close(h, true);
+    if (!replace && (last == ERROR_ALREADY_EXISTS || last == ERROR_FILE_EXISTS))
+        return error_exists();
+    return static_cast<error>(last);
+}
+
+}  // namespace
+
+error output_place::place_new(temporary& t) {
+    const error e = place_by_handle(handle_of(t.data), object_path(name_), false);
+    if (e == 0) t.named_ = false;
+    return e;
+}
+
+error output_place::place_over(temporary& t) {
+    const error e = place_by_handle(handle_of(t.data), object_path(name_), true);
+    if (e == 0) t.named_ = false;
+    return e;
+}
+
+void output_place::withdraw(const temporary& t) noexcept {
+    try {
+        const HANDLE h =
+            ::CreateFileW(system_path(name_).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return;
+        BY_HANDLE_FILE_INFORMATION fi{};
+        if (::GetFileInformationByHandle(h, &fi) && id_of(h, fi) == t.id_)
+            set_delete_on_close(h, true);
+        ::CloseHandle(h);
+    } catch (...) {
+        // No memory for the name: the output stays.
     }
-    t.named_ = false;
-    return 0;
 }
 
 void temporary::remove_now() const noexcept {
