@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 
+#include "cpu_features.hpp"
 #include "support.hpp"
 
 namespace {
@@ -108,7 +113,9 @@ class fenced_pages {
         ::VirtualProtect(base_, page, PAGE_NOACCESS, &old);
         ::VirtualProtect(base_ + 2 * page, page, PAGE_NOACCESS, &old);
     }
-    ~fenced_pages() { ::VirtualFree(base_, 0, MEM_RELEASE); }
+    ~fenced_pages() {
+        ::VirtualFree(base_, 0, MEM_RELEASE);
+    }
 #else
     fenced_pages() {
         void* p =
@@ -118,7 +125,9 @@ class fenced_pages {
         ::mprotect(base_, page, PROT_NONE);
         ::mprotect(base_ + 2 * page, page, PROT_NONE);
     }
-    ~fenced_pages() { ::munmap(base_, 3 * page); }
+    ~fenced_pages() {
+        ::munmap(base_, 3 * page);
+    }
 #endif
     fenced_pages(const fenced_pages&) = delete;
     fenced_pages& operator=(const fenced_pages&) = delete;
@@ -222,39 +231,114 @@ TEST(BlockCodecSizes, UnpackedSizeCountsWholeBlocksOnly) {
     for (const auto& c : cases) EXPECT_EQ(vokpak::unpacked_size(c.in), c.out) << c.in;
 }
 
-TEST(CodecPaths, ListEveryPathOnceByItsNameScalarLast) {
+// The values a program built against an earlier release passes for the paths it knew.
+TEST(CodecPaths, ReleasedPathsKeepTheirNumbersAndNames) {
     struct {
         codec_path path;
+        int number;
         const char* name;
-    } cases[] = {{codec_path::scalar, "scalar"},
-                 {codec_path::ssse3, "ssse3"},
-                 {codec_path::avx2, "avx2"},
-                 {codec_path::neon, "neon"}};
-    const auto paths = vokpak::codec_paths();
-    EXPECT_EQ(paths.size(), std::size(cases));
+    } cases[] = {{codec_path::scalar, 0, "scalar"},
+                 {codec_path::ssse3, 1, "ssse3"},
+                 {codec_path::avx2, 2, "avx2"},
+                 {codec_path::neon, 3, "neon"}};
     for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.path), c.number) << c.name;
         EXPECT_STREQ(vokpak::codec_path_name(c.path), c.name);
-        EXPECT_EQ(std::count(paths.begin(), paths.end(), c.path), 1) << c.name;
     }
-    ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.back(), codec_path::scalar);
-    EXPECT_TRUE(vokpak::codec_path_supported(codec_path::scalar));
 }
 
-// The fastest path this processor has is the one chosen, on every call.
-TEST(CodecPaths, ThisProcessorsFastestPathIsActive) {
-#if defined(__aarch64__)
-    const codec_path expected = codec_path::neon;
-#elif defined(__x86_64__)
-    const codec_path expected = __builtin_cpu_supports("avx2")    ? codec_path::avx2
-                                : __builtin_cpu_supports("ssse3") ? codec_path::ssse3
-                                                                  : codec_path::scalar;
-#else
-    const codec_path expected = codec_path::scalar;
-#endif
-    EXPECT_EQ(vokpak::active_codec_path(), expected);
-    EXPECT_EQ(vokpak::active_codec_path(), expected);
-    EXPECT_TRUE(vokpak::codec_path_supported(expected));
+TEST(CodecPaths, ListEveryPathOnceUnderItsOwnNameScalarLast) {
+    const auto paths = vokpak::codec_paths();
+    ASSERT_FALSE(paths.empty());
+    std::set<int> numbers;
+    std::set<std::string> names;
+    for (const codec_path p : paths) {
+        numbers.insert(static_cast<int>(p));
+        const std::string name = vokpak::codec_path_name(p);
+        EXPECT_TRUE(!name.empty() && name != "unknown") << static_cast<int>(p);
+        names.insert(name);
+    }
+    EXPECT_EQ(numbers.size(), paths.size());
+    EXPECT_EQ(names.size(), paths.size());
+    EXPECT_EQ(paths.back(), codec_path::scalar);
+    EXPECT_TRUE(vokpak::codec_path_supported(codec_path::scalar));
+    EXPECT_STREQ(vokpak::codec_path_name(static_cast<codec_path>(-1)), "unknown");
+    EXPECT_FALSE(vokpak::codec_path_supported(static_cast<codec_path>(-1)));
 }
+
+// What the dispatch promises: the path it chooses runs here, no path listed before it (a faster
+// one) does, and the choice holds on every call.
+TEST(CodecPaths, ActivePathIsTheFirstSupportedOne) {
+    const codec_path active = vokpak::active_codec_path();
+    EXPECT_TRUE(vokpak::codec_path_supported(active));
+    const auto paths = vokpak::codec_paths();
+    const auto at = std::find(paths.begin(), paths.end(), active);
+    ASSERT_NE(at, paths.end());
+    for (auto p = paths.begin(); p != at; ++p)
+        EXPECT_FALSE(vokpak::codec_path_supported(*p)) << vokpak::codec_path_name(*p);
+    EXPECT_EQ(vokpak::active_codec_path(), active);
+}
+
+// The x86 feature bits from what cpuid and xgetbv report: an instruction set counts only where
+// the system saves the registers it uses.
+TEST(CpuFeatures, X86InstructionSetsNeedTheirRegisterStateSaved) {
+    namespace cpu = vokpak::detail::cpu;
+    constexpr std::uint32_t ssse3 = 1u << 9, osxsave = 1u << 27;
+    constexpr std::uint32_t avx2 = 1u << 5, avx512f = 1u << 16, avx512bw = 1u << 30;
+    constexpr std::uint32_t avx512vbmi = 1u << 1;  // leaf 7 ECX
+    constexpr std::uint32_t all_leaf7 = avx2 | avx512f | avx512bw;
+    constexpr std::uint32_t every =
+        cpu::ssse3 | cpu::avx2 | cpu::avx512f | cpu::avx512bw | cpu::avx512vbmi;
+    struct {
+        const char* what;
+        vokpak::detail::x86_cpuid id;
+        std::uint32_t expected;
+    } cases[] = {
+        {"everything, every state saved", {ssse3 | osxsave, all_leaf7, avx512vbmi, 0xE7}, every},
+        {"nothing reported", {0, 0, 0, 0}, cpu::none},
+        {"ssse3 alone", {ssse3, 0, 0, 0}, cpu::ssse3},
+        {"AVX-512 state not saved",
+         {ssse3 | osxsave, all_leaf7, avx512vbmi, 0x07},
+         cpu::ssse3 | cpu::avx2},
+        {"zmm16-31 not saved",
+         {ssse3 | osxsave, all_leaf7, avx512vbmi, 0x67},
+         cpu::ssse3 | cpu::avx2},
+        {"AVX state not saved", {ssse3 | osxsave, all_leaf7, avx512vbmi, 0xE3}, cpu::ssse3},
+        {"xgetbv not enabled", {ssse3, all_leaf7, avx512vbmi, 0xE7}, cpu::ssse3},
+        {"AVX-512 F and BW without VBMI",
+         {ssse3 | osxsave, all_leaf7, 0, 0xE7},
+         cpu::ssse3 | cpu::avx2 | cpu::avx512f | cpu::avx512bw},
+        {"VBMI alone", {osxsave, 0, avx512vbmi, 0xE7}, cpu::avx512vbmi},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vokpak::detail::x86_features(c.id), c.expected) << c.what;
+}
+
+#if defined(__linux__) && defined(__x86_64__)
+// What this processor and system offer, as Linux reports it in /proc/cpuinfo (which leaves out
+// an instruction set whose registers the kernel does not save).
+TEST(CpuFeatures, AgreeWithTheKernelsFlags) {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no flags line in /proc/cpuinfo";
+    std::set<std::string> flags;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string w; words >> w;) flags.insert(w);
+
+    namespace cpu = vokpak::detail::cpu;
+    const std::uint32_t features = vokpak::detail::cpu_features();
+    struct {
+        const char* flag;
+        std::uint32_t bit;
+    } cases[] = {{"ssse3", cpu::ssse3},
+                 {"avx2", cpu::avx2},
+                 {"avx512f", cpu::avx512f},
+                 {"avx512bw", cpu::avx512bw},
+                 {"avx512vbmi", cpu::avx512vbmi}};
+    for (const auto& c : cases)
+        EXPECT_EQ((features & c.bit) != 0, flags.count(c.flag) == 1) << c.flag;
+}
+#endif
 
 }  // namespace

@@ -223,8 +223,11 @@ elseif(MODE STREQUAL "pkgconfig")
     execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
             ${EMULATOR} ${build}/example ${SOURCE_DIR}/samples/level1.obj ${build}/level1.zvk
         RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    include(${SOURCE_DIR}/cmake/codec_paths.cmake)
+    vokpak_read_codec_paths(${SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+    list(JOIN vokpak_codec_paths "|" path_names)
     if(NOT status EQUAL 0
-       OR NOT out MATCHES "^100 records, 3600 bytes written with the (scalar|ssse3|avx2|neon) codec\n$")
+       OR NOT out MATCHES "^100 records, 3600 bytes written with the (${path_names}) codec\n$")
         message(FATAL_ERROR "the README example printed (status ${status}):\n${out}${err}")
     endif()
     file(SIZE ${build}/level1.zvk size)

@@ -3,39 +3,40 @@
 #include <array>
 
 #include "codec_paths.hpp"
+#include "cpu_features.hpp"
 
 namespace vokpak {
 namespace {
 
-using detail::codec_row;
+using detail::codec_kernels;
 
-bool always() noexcept {
-    return true;
-}
-
-// Every path, fastest first: the dispatcher takes the first that is built and runs here.
-constexpr codec_row codec_table[] = {
-#if VOKPAK_HAVE_AVX2
-    {codec_path::avx2, "avx2", []() noexcept { return __builtin_cpu_supports("avx2") != 0; },
-     detail::pack_records_avx2, detail::unpack_records_avx2},
-#else
-    {codec_path::avx2, "avx2", nullptr, nullptr, nullptr},
-#endif
-#if VOKPAK_HAVE_SSSE3
-    {codec_path::ssse3, "ssse3", []() noexcept { return __builtin_cpu_supports("ssse3") != 0; },
-     detail::pack_records_ssse3, detail::unpack_records_ssse3},
-#else
-    {codec_path::ssse3, "ssse3", nullptr, nullptr, nullptr},
-#endif
-// Every aarch64 processor has Advanced SIMD.
-#if VOKPAK_HAVE_NEON
-    {codec_path::neon, "neon", always, detail::pack_records_neon, detail::unpack_records_neon},
-#else
-    {codec_path::neon, "neon", nullptr, nullptr, nullptr},
-#endif
-    {codec_path::scalar, "scalar", always, detail::pack_records_scalar,
-     detail::unpack_records_scalar},
+struct codec_row {
+    codec_path path;
+    const char* name;
+    std::uint32_t needs;           // cpu::feature bits
+    const codec_kernels* kernels;  // null for a path not built into this library
 };
+
+// One row per line of codec_path_list.hpp, in its order. The build defines VOKPAK_BUILT_NAME
+// to 1 for the paths whose files it compiles and to 0 for the others, which have no kernels here
+// (a branch discarded at compile time names them without needing them).
+#define VOKPAK_CODEC_ROW(name, number, processors, needs_list)           \
+    codec_row{codec_path::name, #name,                                   \
+              [] {                                                       \
+                  using namespace detail::cpu;                           \
+                  return std::uint32_t{needs_list};                      \
+              }(),                                                       \
+              [] {                                                       \
+                  if constexpr (VOKPAK_BUILT_##name)                     \
+                      return &detail::kernels_##name;                    \
+                  else                                                   \
+                      return static_cast<const codec_kernels*>(nullptr); \
+              }()},
+constexpr codec_row codec_table[] = {VOKPAK_CODEC_PATHS(VOKPAK_CODEC_ROW)};
+#undef VOKPAK_CODEC_ROW
+
+static_assert(codec_table[std::size(codec_table) - 1].path == codec_path::scalar,
+              "the scalar path, which runs anywhere, ends the list");
 
 constexpr auto all_paths = [] {
     std::array<codec_path, std::size(codec_table)> paths{};
@@ -49,10 +50,14 @@ const codec_row* row_of(codec_path path) noexcept {
     return nullptr;
 }
 
-// The row of a path the caller promises is supported; the scalar row for any other.
-const codec_row& usable_row(codec_path path) noexcept {
+bool runs_here(const codec_row& row) noexcept {
+    return row.kernels && (detail::cpu_features() & row.needs) == row.needs;
+}
+
+// The kernels of a path the caller promises is supported; the scalar ones for any other.
+const codec_kernels& usable_kernels(codec_path path) noexcept {
     const codec_row* row = row_of(path);
-    return row && row->pack ? *row : *row_of(codec_path::scalar);
+    return row && row->kernels ? *row->kernels : detail::kernels_scalar;
 }
 
 }  // namespace
@@ -68,13 +73,13 @@ const char* codec_path_name(codec_path path) noexcept {
 
 bool codec_path_supported(codec_path path) noexcept {
     const codec_row* row = row_of(path);
-    return row && row->runs_here && row->runs_here();
+    return row && runs_here(*row);
 }
 
 codec_path active_codec_path() noexcept {
     static const codec_path chosen = [] {
         for (const auto& row : codec_table)
-            if (row.runs_here && row.runs_here()) return row.path;
+            if (runs_here(row)) return row.path;
         return codec_path::scalar;
     }();
     return chosen;
@@ -82,7 +87,7 @@ codec_path active_codec_path() noexcept {
 
 void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
                   std::uint8_t* out) noexcept {
-    usable_row(path).pack(in, records, out);
+    usable_kernels(path).pack(in, records, out);
 }
 
 void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
@@ -91,7 +96,7 @@ void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out
 
 void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
                     std::uint8_t* out) noexcept {
-    usable_row(path).unpack(in, blocks, out);
+    usable_kernels(path).unpack(in, blocks, out);
 }
 
 void unpack_records(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {

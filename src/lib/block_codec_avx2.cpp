@@ -1,7 +1,9 @@
-// The avx2 path, compiled with -mavx2 and called only when the processor has it. Its main loops
-// work on four records or two blocks at a time in 256-bit registers, the in-lane steps of the
-// 128-bit code on both lanes at once; the units left over go through the 128-bit steps of
-// codec_kernels_128.hpp, which finish the very last one through a local buffer.
+// The avx2 path. Its main loops work on four records or two blocks at a time in 256-bit
+// registers, the in-lane steps of the 128-bit code on both lanes at once; the units left over go
+// through the 128-bit steps of codec_kernels_128.hpp, which finish the very last one through a
+// local buffer. Pack reads and writes only inside its four records, then goes as the ssse3 path
+// for the last one to three; unpack takes two blocks at a time while a third follows, reading 4
+// bytes past the two and writing only their records, then goes as ssse3 for the last one or two.
 //
 // On Zen 3 a loop here is bound by its vector operations (about four a cycle, a load counting
 // as one) and its stores (one a cycle per aligned 32 bytes touched), so lanes are filled by
@@ -140,9 +142,10 @@ __m256i unpack_groups_x2(__m256i x) {
 // the low lane; its pairs j to j + 3, then j + 12 to j + 15. Three in-lane steps put the
 // halves in record order: pairs 0-7, 8-15 and 16-23 of both records.
 void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
-    const __m256i p0 = unpack_groups_x2(load_lanes(in, in + 36));
-    const __m256i p1 = unpack_groups_x2(load_lanes(in + 12, in + 48));
-    const __m256i p2 = unpack_groups_x2(load_lanes(in + 24, in + 60));
+    const std::uint8_t* next = in + block_size;
+    const __m256i p0 = unpack_groups_x2(load_lanes(in, next));
+    const __m256i p1 = unpack_groups_x2(load_lanes(in + 12, next + 12));
+    const __m256i p2 = unpack_groups_x2(load_lanes(in + 24, next + 24));
     const __m256i first = _mm256_unpacklo_epi64(p0, p1);
     const __m256i second = _mm256_blend_epi32(p2, p0, 0xCC);
     const __m256i third = _mm256_unpackhi_epi64(p1, p2);
@@ -154,11 +157,10 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     store32(out + 64, _mm256_permute2x128_si256(second, third, 0x31));
 }
 
-}  // namespace
-
-void pack_records_avx2(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     std::size_t r = 0;
-    for (; r + 4 <= records; r += 4, in += 192, out += 144) pack_four(in, out);
+    for (; r + 4 <= records; r += 4, in += 4 * record_size, out += 4 * block_size)
+        pack_four(in, out);
     pack_loop(in, records - r, out, [](const std::uint8_t* p) {
         auto halves = [p](int first, int second) {
             // Bytes first to first + 7 and second + 8 to second + 15.
@@ -171,11 +173,16 @@ void pack_records_avx2(const std::uint8_t* in, std::size_t records, std::uint8_t
     });
 }
 
-void unpack_records_avx2(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     // Pairs while another block follows them, to hold the 4 bytes read past them.
     std::size_t r = 0;
-    for (; r + 2 < blocks; r += 2, in += 72, out += 96) unpack_two(in, out);
+    for (; r + 2 < blocks; r += 2, in += 2 * block_size, out += 2 * record_size)
+        unpack_two(in, out);
     unpack_loop(in, blocks - r, out);
 }
+
+}  // namespace
+
+extern const codec_kernels kernels_avx2 = {pack, unpack};
 
 }  // namespace vokpak::detail

@@ -127,10 +127,8 @@ inline uint8x16_t make(const std::uint8_t* unit) {
     }
 }
 
-}  // namespace
-
-void pack_records_neon(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
-    for (std::size_t r = 0; r < records; ++r, in += 48, out += 36) {
+void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+    for (std::size_t r = 0; r < records; ++r, in += record_size, out += block_size) {
         // All loads before the stores, so that the windows share them.
         const uint8x16_t first = make<pack_first>(in);
         const uint8x16_t middle = make<pack_middle>(in);
@@ -141,8 +139,8 @@ void pack_records_neon(const std::uint8_t* in, std::size_t records, std::uint8_t
     }
 }
 
-void unpack_records_neon(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    for (std::size_t r = 0; r < blocks; ++r, in += 36, out += 48) {
+void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    for (std::size_t r = 0; r < blocks; ++r, in += block_size, out += record_size) {
         const uint8x16_t first = make<unpack_first>(in);
         const uint8x16_t middle = make<unpack_middle>(in);
         const uint8x16_t last = make<unpack_last>(in);
@@ -151,5 +149,9 @@ void unpack_records_neon(const std::uint8_t* in, std::size_t blocks, std::uint8_
         vst1q_u8(out + 32, last);
     }
 }
+
+}  // namespace
+
+extern const codec_kernels kernels_neon = {pack, unpack};
 
 }  // namespace vokpak::detail

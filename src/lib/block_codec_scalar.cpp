@@ -1,9 +1,12 @@
+// The scalar path, the reference and the fallback: byte by byte, reading and writing only the
+// unit at hand.
 #include "codec_paths.hpp"
 
 namespace vokpak::detail {
+namespace {
 
-void pack_records_scalar(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
-    for (std::size_t r = 0; r < records; ++r, in += 48, out += 36) {
+void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+    for (std::size_t r = 0; r < records; ++r, in += record_size, out += block_size) {
         for (int j = 0; j < 12; ++j) {
             const std::uint8_t a = in[2 * j];       // first byte of pair j
             const std::uint8_t b = in[2 * j + 1];   // second byte of pair j
@@ -16,8 +19,8 @@ void pack_records_scalar(const std::uint8_t* in, std::size_t records, std::uint8
     }
 }
 
-void unpack_records_scalar(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    for (std::size_t r = 0; r < blocks; ++r, in += 36, out += 48) {
+void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    for (std::size_t r = 0; r < blocks; ++r, in += block_size, out += record_size) {
         for (int j = 0; j < 12; ++j) {
             const std::uint8_t x = in[3 * j], y = in[3 * j + 1], z = in[3 * j + 2];
             out[2 * j] = x;
@@ -27,5 +30,9 @@ void unpack_records_scalar(const std::uint8_t* in, std::size_t blocks, std::uint
         }
     }
 }
+
+}  // namespace
+
+extern const codec_kernels kernels_scalar = {pack, unpack};
 
 }  // namespace vokpak::detail

@@ -1,10 +1,15 @@
-// The ssse3 path, compiled with -mssse3 and called only when the processor has it.
+// The ssse3 path, one record or block at a time through the 128-bit steps of
+// codec_kernels_128.hpp. Pack reads inside the record and writes 4 bytes past its block (the
+// next block's start), the last record through a local buffer; unpack reads 4 bytes past the
+// block (the next block's start), the last block from a local buffer, and writes only the
+// record.
 #include "codec_kernels_128.hpp"
 #include "codec_paths.hpp"
 
 namespace vokpak::detail {
+namespace {
 
-void pack_records_ssse3(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     pack_loop(in, records, out, [](const std::uint8_t* p) {
         const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         const __m128 b =
@@ -19,8 +24,12 @@ void pack_records_ssse3(const std::uint8_t* in, std::size_t records, std::uint8_
     });
 }
 
-void unpack_records_ssse3(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     unpack_loop(in, blocks, out);
 }
+
+}  // namespace
+
+extern const codec_kernels kernels_ssse3 = {pack, unpack};
 
 }  // namespace vokpak::detail

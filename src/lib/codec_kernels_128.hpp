@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vokpak/block_codec.hpp"
+
 namespace vokpak::detail {
 namespace {
 
@@ -36,18 +38,18 @@ template <class PackOne>
 inline void pack_loop(const std::uint8_t* in, std::size_t records, std::uint8_t* out,
                       PackOne pack_one) {
     if (records == 0) return;
-    for (std::size_t r = 0; r + 1 < records; ++r, in += 48, out += 36) {
+    for (std::size_t r = 0; r + 1 < records; ++r, in += record_size, out += block_size) {
         const packed_thirds t = pack_one(in);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t.g0);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), t.g1);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), t.g2);
     }
-    alignas(16) std::uint8_t last[48];
+    alignas(16) std::uint8_t last[block_size + 4];
     const packed_thirds t = pack_one(in);
     _mm_store_si128(reinterpret_cast<__m128i*>(last), t.g0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 12), t.g1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 24), t.g2);
-    std::memcpy(out, last, 36);
+    std::memcpy(out, last, block_size);
 }
 
 // Four groups (a, b, c) at the start of a register become their pairs: the first pair as
@@ -64,7 +66,7 @@ inline __m128i unpack_groups(__m128i x) {
     return _mm_shuffle_epi8(_mm_and_si128(lanes, keep), order);
 }
 
-// Restores one record from the 36 bytes at `in`, reading 40 (4 past the block).
+// Restores one record from the block at `in`, reading 4 bytes past it.
 inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
     auto at = [in](int offset) {
         return _mm_castsi128_pd(
@@ -79,9 +81,10 @@ inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
 // The last block is copied to a local buffer first, so nothing is read past the input.
 inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) {
     if (blocks == 0) return;
-    for (std::size_t r = 0; r + 1 < blocks; ++r, in += 36, out += 48) unpack_one(in, out);
-    alignas(16) std::uint8_t last[48] = {};
-    std::memcpy(last, in, 36);
+    for (std::size_t r = 0; r + 1 < blocks; ++r, in += block_size, out += record_size)
+        unpack_one(in, out);
+    alignas(16) std::uint8_t last[block_size + 4] = {};
+    std::memcpy(last, in, block_size);
     unpack_one(last, out);
 }
 

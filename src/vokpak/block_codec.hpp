@@ -4,10 +4,9 @@
 // The low half of every second byte of a pair is dropped.
 //
 // Several implementations ("paths") produce identical bytes; the scalar path is the reference
-// and the fallback. The fastest path the processor runs is chosen once and cached. On x86-64 the
-// library carries ssse3 and avx2 paths, built for those instruction sets alone and run only
-// where the processor has them; on aarch64 it carries the neon path, which every aarch64
-// processor runs; elsewhere it has the scalar path alone. Every path keeps to the same
+// and the fallback. The paths are those of codec_path_list.hpp: each is built into the library
+// for the processors its line names, and run only where the processor has the instruction sets
+// it needs; the fastest such path is chosen once and cached. Every path keeps to the same
 // contract: it reads no byte outside its input and writes none outside its output, whatever
 // the length or alignment of the buffers.
 #pragma once
@@ -16,6 +15,7 @@
 #include <cstdint>
 #include <span>
 
+#include "vokpak/codec_path_list.hpp"
 #include "vokpak/export.hpp"
 
 namespace vokpak {
@@ -35,12 +35,16 @@ constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
     return packed_bytes / block_size * record_size;
 }
 
-enum class codec_path { scalar, ssse3, avx2, neon };
+// One enumerator per line of codec_path_list.hpp, with that line's number.
+#define VOKPAK_CODEC_PATH_ENUMERATOR(name, number, processors, needs) name = number,
+enum class codec_path { VOKPAK_CODEC_PATHS(VOKPAK_CODEC_PATH_ENUMERATOR) };
+#undef VOKPAK_CODEC_PATH_ENUMERATOR
 
 // Every path, fastest first; the last, scalar, runs anywhere. Whether a path is built into this
 // library and runs on this processor is codec_path_supported's answer.
 VOKPAK_API std::span<const codec_path> codec_paths() noexcept;
-// "scalar", "ssse3", "avx2" or "neon".
+// The path's name in codec_path_list.hpp ("scalar", "avx2", ...); "unknown" for a value that
+// names no path.
 VOKPAK_API const char* codec_path_name(codec_path path) noexcept;
 // True when the path is compiled into this library and the processor can run it.
 VOKPAK_API bool codec_path_supported(codec_path path) noexcept;

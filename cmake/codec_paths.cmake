@@ -1,0 +1,62 @@
+# The codec paths as src/vokpak/codec_path_list.hpp lists them, one line each:
+#   X(name, number, processors, needs)
+# The library's build and the install test read them here, so that the list stays the only one.
+
+# vokpak_read_codec_paths(LIST_FILE): sets vokpak_codec_paths to the paths' names in the list's
+# order, and for each NAME vokpak_codec_NAME_processors (x86_64, aarch64 or any) and
+# vokpak_codec_NAME_needs (the instruction sets, a CMake list, empty for none).
+function(vokpak_read_codec_paths list_file)
+    # Read whole: each line ends in the backslash that continues the macro, which in a list of
+    # lines would escape the separator after it.
+    file(READ ${list_file} text)
+    string(REGEX MATCHALL "\n +X\\([^\n]*\\)" lines "${text}")
+    set(names "")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^\n +X\\(([a-z0-9_]+), ([0-9]+), (x86_64|aarch64|any), ([a-z0-9_ |]+)\\)$")
+            message(FATAL_ERROR "${list_file}: not a codec path line: ${line}")
+        endif()
+        set(name ${CMAKE_MATCH_1})
+        string(REPLACE "|" ";" needs "${CMAKE_MATCH_4}")
+        list(TRANSFORM needs STRIP)
+        list(REMOVE_ITEM needs none)
+        list(APPEND names ${name})
+        set(vokpak_codec_${name}_processors ${CMAKE_MATCH_3} PARENT_SCOPE)
+        set(vokpak_codec_${name}_needs "${needs}" PARENT_SCOPE)
+    endforeach()
+    if(NOT names)
+        message(FATAL_ERROR "${list_file}: no codec path lines")
+    endif()
+    set(vokpak_codec_paths ${names} PARENT_SCOPE)
+endfunction()
+
+# vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/block_codec_NAME.cpp of every
+# path built for this processor, compiled with -mSET for each instruction set it needs, and
+# defines VOKPAK_BUILT_NAME for every path, 1 for those built and 0 for the others.
+function(vokpak_add_codec_paths target)
+    vokpak_read_codec_paths(${PROJECT_SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+    set(processor_x86_64 "^(x86_64|AMD64|amd64)$")
+    set(processor_aarch64 "^(aarch64|arm64|ARM64)$")
+    set(processor_any ".")
+    set(vector_paths "")
+    foreach(name IN LISTS vokpak_codec_paths)
+        set(built 0)
+        if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}")
+            set(built 1)
+            set(source src/lib/block_codec_${name}.cpp)
+            target_sources(${target} PRIVATE ${source})
+            set(options ${vokpak_codec_${name}_needs})
+            list(TRANSFORM options PREPEND -m)
+            if(options)
+                set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${options}")
+            endif()
+            if(NOT name STREQUAL "scalar")
+                list(APPEND vector_paths ${name})
+            endif()
+        endif()
+        target_compile_definitions(${target} PRIVATE VOKPAK_BUILT_${name}=${built})
+    endforeach()
+    if(NOT vector_paths)
+        message(STATUS "vokpak: no vector codec path for the ${CMAKE_SYSTEM_PROCESSOR} processor; "
+                       "the scalar path alone is built")
+    endif()
+endfunction()
