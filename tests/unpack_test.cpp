@@ -79,6 +79,10 @@ TEST_P(UnpackPartialBlock, WritesNothing) {
     EXPECT_EQ(r.status, file_status::partial_unit);
     EXPECT_TRUE(events.log.empty());
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
+    // The library's words are those of every unit; vokunpak says it in its own.
+    const auto why = vokpak::describe_failure(r, "in.zvk", "out.obj");
+    EXPECT_EQ(why.name, "in.zvk");
+    EXPECT_EQ(why.reason, "ends inside a unit of 36 bytes");
 }
 
 #ifndef _WIN32  // no FIFOs

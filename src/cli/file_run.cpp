@@ -8,7 +8,8 @@
 namespace vokpak::cli {
 
 std::optional<file_result> run_file_operation(std::string_view program, const std::string& input,
-                                              const std::string& output, file_operation operation) {
+                                              const std::string& output, file_operation operation,
+                                              failure_words describe) {
     run_events events(program);
     file_result r;
     try {
@@ -22,7 +23,7 @@ std::optional<file_result> run_file_operation(std::string_view program, const st
     // The progress line goes before anything else reaches the console.
     events.finish();
     if (r.status == file_status::ok) return r;
-    const failure_text f = describe_failure(r, input, output);
+    const failure_text f = describe(r, input, output);
     report(program, f.name, f.reason);
     return std::nullopt;
 }

@@ -3,13 +3,13 @@
 
 #include "file_run.hpp"
 #include "front_end.hpp"
-#include "platform/platform.hpp"
 #include "vokpak/block_codec.hpp"
+#include "vokpak/file_names.hpp"
 
 namespace vokpak::cli {
 
 std::string output_name(const std::string& input) {
-    return input.substr(0, input.find('.', platform::last_component(input))) + ".zvk";
+    return input.substr(0, input.find('.', last_component(input))) + ".zvk";
 }
 
 statistics statistics_of(std::uint64_t bytes_read) {
@@ -26,7 +26,7 @@ statistics statistics_of(std::uint64_t bytes_read) {
 
 int pack_file(const std::string& input) {
     const std::string output = output_name(input);
-    const auto r = run_file_operation("vokpak", input, output, &pack_file_to);
+    const auto r = run_file_operation("vokpak", input, output, &pack_file_to, &describe_failure);
     if (!r) return exit_failure;
     const statistics s = statistics_of(r->bytes_read);
     print_line("Bytes Read    = " + std::to_string(s.read));

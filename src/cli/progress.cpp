@@ -102,7 +102,8 @@ static_assert(std::atomic<int>::is_always_lock_free &&
               "read from a signal handler");
 
 // Back to the line's start, blanks over `length` characters, and back again, in one write.
-// A terminal that fails is not worth failing the run for. Async-signal-safe.
+// A terminal that fails is not worth failing the run for. Safe in a signal handler or on
+// another thread wherever write_all is.
 void wipe(int fd, std::size_t length) noexcept {
     char out[sizeof(line_buffer) + 2];
     std::size_t n = 0;

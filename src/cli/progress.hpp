@@ -21,8 +21,9 @@ std::string byte_size_text(std::uint64_t bytes);
 std::string progress_text(std::string_view program, std::uint64_t done, std::uint64_t total,
                           std::chrono::nanoseconds elapsed);
 
-// Wipes the line that a meter last drew, if it is still on screen. For a signal handler, just
-// before the process dies: async-signal-safe.
+// Wipes the line that a meter last drew, if it is still on screen. For the signal guard's
+// handler, just before the process ends: on POSIX systems async-signal-safe, on Windows safe on
+// the console-control handler's thread, as write_all is.
 void wipe_progress_line_now() noexcept;
 
 class progress_meter {

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/platform.hpp"
-#include "platform/win32_text.hpp"
+#include "vokpak/file_names.hpp"
 
 namespace vokpak::cli {
 
@@ -31,12 +30,11 @@ bool same_ignoring_case(wchar_t a, wchar_t b) {
 // does not see; of what it finds, only the names whose long name matches are kept.
 std::vector<std::wstring> matches(const std::string& pattern) {
     std::vector<std::wstring> names;
-    const std::string_view last =
-        std::string_view(pattern).substr(platform::last_component(pattern));
-    const std::wstring wide_last = platform::widen(std::string(last));
+    const std::string_view last = std::string_view(pattern).substr(last_component(pattern));
+    const std::wstring wide_last = widen(std::string(last));
     WIN32_FIND_DATAW found{};
-    const HANDLE h = ::FindFirstFileExW(platform::system_path(pattern).c_str(), FindExInfoBasic,
-                                        &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE h = ::FindFirstFileExW(system_path(pattern).c_str(), FindExInfoBasic, &found,
+                                        FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = found.cFileName;
@@ -111,8 +109,8 @@ bool long_name_matches(std::wstring_view pattern, std::wstring_view name) {
 std::vector<std::string> expand_arguments(const std::vector<std::wstring>& arguments) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = platform::narrow(arguments[i]);
-        const std::size_t base = platform::last_component(argument);
+        std::string argument = narrow(arguments[i]);
+        const std::size_t base = last_component(argument);
         if (i == 0 || argument.find_first_of("*?", base) == std::string::npos) {
             out.push_back(std::move(argument));
             continue;
@@ -120,7 +118,7 @@ std::vector<std::string> expand_arguments(const std::vector<std::wstring>& argum
         const std::vector<std::wstring> names = matches(argument);
         if (names.empty()) out.push_back(argument);
         for (const std::wstring& name : names)
-            out.push_back(argument.substr(0, base) + platform::narrow(name));
+            out.push_back(argument.substr(0, base) + narrow(name));
     }
     return out;
 }

@@ -14,7 +14,9 @@ inline constexpr int standard_error = 2;
 // Writes all of `bytes` to the open descriptor `fd`: in one call where the system takes it
 // whole, as it does for a line on a terminal, a pipe or a file, so that the lines of processes
 // sharing the descriptor never mix. Returns 0, or the system's error of the write that failed.
-// Async-signal-safe.
+// On POSIX systems async-signal-safe, so that a signal handler may call it; on Windows, where
+// it makes a copy of the text for the console first, safe on any thread, the console-control
+// handler's among them.
 int write_all(int fd, std::string_view bytes) noexcept;
 
 // Whether `fd` is a terminal.

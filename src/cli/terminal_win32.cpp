@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/win32_text.hpp"
 #include "terminal.hpp"
+#include "vokpak/file_names.hpp"
 
 namespace vokpak::cli {
 
@@ -69,7 +69,7 @@ int write_all(int fd, std::string_view bytes) noexcept {
             if (c == '\n' && text_mode) text += '\r';
             text += c;
         }
-        if (is_console(h)) return write_console(h, platform::widen(text));
+        if (is_console(h)) return write_console(h, widen(text));
         return write_bytes(h, text);
     } catch (...) {
         // No memory for the translated copy: the same bytes a piece at a time.

@@ -1,7 +1,6 @@
 #include <string>
 
 #include "platform/platform.hpp"
-#include "vokpak/block_codec.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace vokpak {
@@ -28,9 +27,6 @@ failure_text describe_failure(const file_result& r, const std::string& input,
         case file_status::output_exists:
             return {output, "already exists; not overwritten"};
         case file_status::partial_unit:
-            // Only blocks are read whole; any other unit is named by its size.
-            if (r.input_unit == block_size)
-                return {input, "not a packed file (its size is not a multiple of 36 bytes)"};
             return {input, "ends inside a unit of " + std::to_string(r.input_unit) + " bytes"};
     }
     return {input, "no failure"};

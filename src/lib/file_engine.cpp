@@ -35,6 +35,16 @@ aligned_buffer allocate(std::size_t bytes) {
     return aligned_buffer(static_cast<std::uint8_t*>(p));
 }
 
+// The temporary file as the events see it: the platform's file behind the engine's interface.
+class temp_file_view final : public temp_file {
+  public:
+    explicit temp_file_view(const platform::temporary& t) noexcept : t_(t) {}
+    void remove_now() const noexcept override { t_.remove_now(); }
+
+  private:
+    const platform::temporary& t_;
+};
+
 file_result fail(file_result r, file_status status, platform::error error) {
     r.status = status;
     r.error = error;
@@ -227,6 +237,7 @@ file_result convert_file(const std::string& input, const std::string& output,
     if (platform::error e = place.may_replace()) return fail(r, file_status::output_failed, e);
 
     platform::temporary temp;
+    const temp_file_view view(temp);
     if (events) events->temp_creating();
     // From here to its commit the temporary file goes, whatever ends the run (its creation
     // failing among them), before the events hear that it is gone.
@@ -241,7 +252,7 @@ file_result convert_file(const std::string& input, const std::string& output,
         }
     } release{temp, events};
     if (platform::error e = place.create(temp)) return fail(r, file_status::output_failed, e);
-    if (events) events->temp_created(temp);
+    if (events) events->temp_created(view);
 
     // Inputs of more than one chunk in a regular file are read and converted on a second thread
     // while this one writes; a read of a regular file never blocks for long, so stopping that
@@ -266,7 +277,7 @@ file_result convert_file(const std::string& input, const std::string& output,
     platform::error placed = replacing ? place.place_over(temp) : place.place_new(temp);
     if (placed == platform::error_exists() && !replacing && options.replace_existing) {
         // A file appeared under the output name meanwhile: it is replaced as an older output is.
-        if (events) events->temp_created(temp);
+        if (events) events->temp_created(view);
         if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
         if (events) events->temp_creating();
         placed = place.place_over(temp);

@@ -58,9 +58,11 @@ struct file_result {
     std::size_t input_unit = 0;       // bytes of one input unit of the run
 };
 
-// What a failed result says, in the words the tools print as "PROGRAM: NAME: REASON": the file
-// it concerns (`input` or `output`, the names the run was given) and the reason, the system's
-// own text for a system error.
+// What a failed result says, as the tools print it in "PROGRAM: NAME: REASON": the file it
+// concerns (`input` or `output`, the names the run was given) and the reason, the system's own
+// text for a system error. The words are the same for every unit_codec: an input that ends
+// inside a unit "ends inside a unit of N bytes" (vokunpak says of its input, in its own words,
+// that it is not a packed file).
 struct failure_text {
     std::string name;
     std::string reason;
@@ -76,7 +78,9 @@ VOKPAK_API std::string out_of_memory_text();
 class VOKPAK_API temp_file {
   public:
     // Removes the file if it has a name; a file without one is freed by the system when the
-    // process ends, however it ends. Async-signal-safe, so a signal handler may call it.
+    // process ends, however it ends. It may be called while the run goes on, and a name is
+    // removed at most once: on POSIX systems it is async-signal-safe, so that a signal handler
+    // may call it; on Windows it is safe on any thread, such as the console-control handler's.
     virtual void remove_now() const noexcept = 0;
 
   protected:

@@ -11,12 +11,12 @@
 #include <cstdlib>
 
 #include "../support.hpp"
-#include "platform/win32_text.hpp"
+#include "vokpak/file_names.hpp"
 
 namespace test {
 
-using vokpak::platform::narrow;
-using vokpak::platform::widen;
+using vokpak::narrow;
+using vokpak::widen;
 
 std::wstring command_line(const std::vector<std::string>& argv) {
     std::wstring line;

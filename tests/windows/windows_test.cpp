@@ -16,17 +16,16 @@
 
 #include "../support.hpp"
 #include "front_end.hpp"
-#include "platform/platform.hpp"
-#include "platform/win32_text.hpp"
 #include "process_win32.hpp"
 #include "start_win32.hpp"
 #include "vokpak/file_engine.hpp"
+#include "vokpak/file_names.hpp"
 
 namespace {
 
 using test::bytes;
-using vokpak::platform::narrow;
-using vokpak::platform::widen;
+using vokpak::narrow;
+using vokpak::widen;
 
 namespace fs = std::filesystem;
 
@@ -336,7 +335,7 @@ TEST(WindowsNames, LongPathsWork) {
 }
 
 TEST(WindowsNames, SystemPathLiftsTheLimitOnlyWhereItIsMet) {
-    using vokpak::platform::system_path;
+    using vokpak::system_path;
     const std::string long_dir = "C:\\" + std::string(300, 'd');
     struct {
         std::string path;
@@ -471,7 +470,7 @@ TEST(WindowsOlderOutput, UnpackKeepsAnOutputThatAppearsDuringTheRun) {
     events.on_first_created = [&] { test::write_file(dir / "out.obj", {4, 5}); };
     const auto r = vokpak::unpack_file_to(dir / "in.zvk", dir / "out.obj", &events);
     EXPECT_EQ(r.status, vokpak::file_status::output_exists);
-    EXPECT_EQ(r.error, vokpak::platform::error_exists());
+    EXPECT_EQ(r.error, ERROR_FILE_EXISTS);
     EXPECT_EQ(test::read_file(dir / "out.obj"), (bytes{4, 5}));
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"in.zvk", "out.obj"}));
 }
@@ -480,16 +479,16 @@ TEST(WindowsOlderOutput, UnpackKeepsAnOutputThatAppearsDuringTheRun) {
 TEST(WindowsErrors, TextIsTheSystemsWithoutNewlineOrFullStop) {
     for (DWORD e : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
                     ERROR_SHARING_VIOLATION, ERROR_DISK_FULL, ERROR_INVALID_NAME}) {
-        const std::string text = vokpak::platform::error_text(static_cast<int>(e));
+        const std::string text = vokpak::system_error_text(static_cast<int>(e));
         ASSERT_FALSE(text.empty()) << e;
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << e << ": " << text;
         EXPECT_NE(text.back(), '.') << e << ": " << text;
         EXPECT_NE(text.back(), ' ') << e << ": " << text;
         EXPECT_EQ(text.rfind("system error", 0), std::string::npos) << e << ": " << text;
     }
-    EXPECT_NE(vokpak::platform::error_text(ERROR_FILE_NOT_FOUND),
-              vokpak::platform::error_text(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(vokpak::platform::error_text(0x2000FFFF), "system error 536936447");
+    EXPECT_NE(vokpak::system_error_text(ERROR_FILE_NOT_FOUND),
+              vokpak::system_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(vokpak::system_error_text(0x2000FFFF), "system error 536936447");
 }
 
 // Runs in parallel that share one pipe for standard error each leave their line whole, CR LF

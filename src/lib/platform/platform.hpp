@@ -1,6 +1,6 @@
 // The operating-system calls of the library behind one interface, with one implementation file
 // per platform (posix.cpp, win32.cpp). Nothing else in the library includes a system header, so
-// a port touches this directory only.
+// a port touches this directory only; and this layer includes nothing of the library above it.
 #pragma once
 
 #include <atomic>
@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "vokpak/file_engine.hpp"
 
 namespace vokpak::platform {
 
@@ -141,7 +139,7 @@ class output_place {
 
 // The temporary file: its data and, once it has one, its name, which it removes on destruction
 // unless committed.
-class temporary final : public vokpak::temp_file {
+class temporary {
   public:
     temporary() noexcept = default;
     ~temporary() { discard(); }
@@ -154,7 +152,9 @@ class temporary final : public vokpak::temp_file {
         data.close();
         remove_now();
     }
-    void remove_now() const noexcept override;
+    // Removes the name, if it still has one, at most once whoever calls it. On POSIX systems
+    // async-signal-safe, so that a signal handler may call it; on Windows safe on any thread.
+    void remove_now() const noexcept;
 
   private:
     friend class output_place;
