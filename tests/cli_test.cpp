@@ -9,7 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "front_end.hpp"
+#include "console.hpp"
+#include "pack.hpp"
 #include "support.hpp"
 
 namespace {

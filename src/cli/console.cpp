@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "front_end.hpp"
+#include "console.hpp"
 #include "terminal.hpp"
 #include "vokpak/file_engine.hpp"
 

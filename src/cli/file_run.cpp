@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "front_end.hpp"
+#include "console.hpp"
 #include "run_events.hpp"
 
 namespace vokpak::cli {

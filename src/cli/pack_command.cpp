@@ -1,6 +1,8 @@
 #include <string>
+#include <string_view>
 
-#include "front_end.hpp"
+#include "console.hpp"
+#include "pack.hpp"
 
 namespace vokpak::cli {
 
@@ -9,7 +11,7 @@ int pack_command(int argc, const char* const argv[]) {
     print_line("");
     print_line("Vok Compression by Pellikor");
     if (argc <= 1) {
-        usage();
+        for (std::string_view line : pack_usage) print_line(line);
     } else {
         // Only the first argument is used, and it is a file name whatever it begins with. The
         // usage line names an outfile, so one given is worth a word on where the data went.
@@ -18,11 +20,12 @@ int pack_command(int argc, const char* const argv[]) {
         if (status == exit_ok && argc > 2) {
             std::string reason = "warning: argument ignored";
             if (argc > 3) reason += ", and " + std::to_string(argc - 3) + " more after it";
-            report(argv[2], reason + "; the packed file is " + shown_name(output_name(input)));
+            report(packer_name, argv[2],
+                   reason + "; the packed file is " + shown_name(output_name(input)));
         }
     }
     print_line("");
-    if (!standard_output_ok()) status = exit_failure;
+    if (!standard_output_ok(packer_name)) status = exit_failure;
     return status;
 }
 

@@ -1,8 +1,9 @@
 #include <cstdint>
 #include <string>
 
+#include "console.hpp"
 #include "file_run.hpp"
-#include "front_end.hpp"
+#include "pack.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/file_names.hpp"
 
@@ -26,16 +27,16 @@ statistics statistics_of(std::uint64_t bytes_read) {
 
 int pack_file(const std::string& input) {
     const std::string output = output_name(input);
-    const auto r = run_file_operation("vokpak", input, output, &pack_file_to, &describe_failure);
+    const auto r = run_file_operation(packer_name, input, output, &pack_file_to, &describe_failure);
     if (!r) return exit_failure;
     const statistics s = statistics_of(r->bytes_read);
     print_line("Bytes Read    = " + std::to_string(s.read));
     print_line("Bytes Written = " + std::to_string(s.written));
     print_line("Compressed by: " + std::to_string(s.percent) + "%");
     if (const auto trailing = r->bytes_read % record_size; trailing != 0) {
-        report(input, "warning: " + std::to_string(trailing) +
-                          (trailing == 1 ? " byte" : " bytes") +
-                          " after the last whole 48-byte record not packed");
+        report(packer_name, input,
+               "warning: " + std::to_string(trailing) + (trailing == 1 ? " byte" : " bytes") +
+                   " after the last whole 48-byte record not packed");
     }
     return exit_ok;
 }

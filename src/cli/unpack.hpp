@@ -1,5 +1,5 @@
-// The front end of vokunpak, which restores the records of a packed file: its console texts
-// and exit statuses.
+// The front end of vokunpak, which restores the records of a packed file: its console texts and
+// exit statuses, on the console that both tools share.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 namespace vokpak::cli {
 
 inline constexpr std::string_view unpacker_name = "vokunpak";
-inline constexpr int exit_usage = 2;
 
 // The lines of the usage text.
 inline constexpr std::string_view unpack_usage[] = {
@@ -21,8 +20,7 @@ inline constexpr std::string_view unpack_usage[] = {
 int unpack_file(const std::string& input, const std::string& output);
 
 // The whole tool over its arguments (argv[0] is the program): two file names, or --help or
-// --version alone.
-// Returns the exit status.
+// --version alone. Returns the exit status.
 // REQUIRES: argv[1] to argv[argc - 1] point to strings.
 int unpack_command(int argc, const char* const argv[]);
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <string_view>
 
-#include "front_end.hpp"
+#include "console.hpp"
 #include "unpack.hpp"
 #include "vokpak/version.hpp"
 

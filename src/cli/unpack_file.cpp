@@ -1,5 +1,5 @@
+#include "console.hpp"
 #include "file_run.hpp"
-#include "front_end.hpp"
 #include "unpack.hpp"
 
 namespace vokpak::cli {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "../support.hpp"
-#include "front_end.hpp"
+#include "pack.hpp"
 #include "process_win32.hpp"
 #include "start_win32.hpp"
 #include "vokpak/file_engine.hpp"

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform.hpp"
+#include "private_name.hpp"
 
 namespace vokpak::platform {
 
@@ -114,23 +115,10 @@ error open_input(const std::string& path, file& f, input_info& info) {
 
 namespace {
 
-// Calls `make` with short names of a fixed length, fourteen characters, which every file system
-// takes whatever the output's own name is, until a call succeeds or fails other than for the
-// name being taken. Returns the last call's result (negative with errno on failure); `name` is
-// the name of that call.
-template <class Make>
-int with_private_name(std::string& name, Make make) {
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::minstd_rand rng(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".vokpak-";
-        for (int i = 0; i < 6; ++i) name += alphabet[rng() % (sizeof alphabet - 1)];
-        const int result = make(name.c_str());
-        if (result >= 0 || errno != EEXIST) return result;
-    }
-    errno = EEXIST;
-    return -1;
+// Starts the private names of a call from the system's random source, so that processes sharing a
+// directory draw different ones.
+std::uint32_t private_name_seed() {
+    return std::random_device{}();
 }
 
 // Errors by which a file system or kernel says it makes no files without a name.
@@ -240,10 +228,11 @@ error output_place::create(temporary& t) {
     }
 #endif
     if (fd < 0) {
-        fd = with_private_name(t.name_, [dir](const char* name) {
-            return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        });
-        if (fd < 0) return errno;
+        if (error e = with_private_name(private_name_seed(), t.name_, [&](const std::string& name) {
+                fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                return fd < 0 ? errno : 0;
+            }))
+            return e;
         t.named_ = true;
     }
     t.data.native = fd;
@@ -311,9 +300,10 @@ error output_place::place_over(temporary& t) {
     const int dir = static_cast<int>(directory_);
     if (!t.named_) {
         const int fd = fd_of(t.data);
-        if (with_private_name(t.name_,
-                              [&](const char* name) { return link_anonymous(fd, dir, name); }) != 0)
-            return errno;
+        if (error e = with_private_name(private_name_seed(), t.name_, [&](const std::string& name) {
+                return link_anonymous(fd, dir, name.c_str()) == 0 ? 0 : errno;
+            }))
+            return e;
         t.named_ = true;
     }
     // Nothing may come between the link and this rename: a process killed there leaves the

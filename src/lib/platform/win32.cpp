@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform.hpp"
+#include "private_name.hpp"
 #include "win32_text.hpp"
 
 namespace vokpak::platform {
@@ -287,35 +288,31 @@ error output_place::may_replace() const noexcept {
 }
 
 error output_place::create(temporary& t) {
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::minstd_rand rng(seed() ^ ::GetCurrentProcessId() ^
-                         static_cast<unsigned>(::GetTickCount64()));
     t.directory_ = directory_;
-    // A short name of a fixed length, whatever the output's own name is.
+    // Beside the output, in the directory part of its name as given.
     const std::string beside = name_.substr(0, last_component(name_));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = beside + ".vokpak-";
-        for (int i = 0; i < 6; ++i) name += alphabet[rng() % (sizeof alphabet - 1)];
+    const auto seed = std::random_device{}() ^ ::GetCurrentProcessId() ^
+                      static_cast<unsigned>(::GetTickCount64());
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string short_name, path;
+    const error e = with_private_name(seed, short_name, [&](const std::string& name) -> error {
+        path = beside + name;  // made before the file, so that nothing after it can fail
         // Others may delete it (the console handler of this process does), nobody may open it.
-        const HANDLE h =
-            ::CreateFileW(system_path(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+        h = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD last = ::GetLastError();
-            if (last == ERROR_FILE_EXISTS || last == ERROR_ALREADY_EXISTS) continue;
-            return static_cast<error>(last);
-        }
-        t.data.native = reinterpret_cast<std::intptr_t>(h);
-        t.name_ = std::move(name);
-        t.named_ = true;
-        // Until it takes the output name, the file goes with its last handle: when the run
-        // closes it after a failure, and when the process ends in any way, killed outright
-        // included.
-        if (!set_delete_on_close(h, true)) return static_cast<error>(::GetLastError());
-        return 0;
-    }
-    return ERROR_FILE_EXISTS;
+        if (h != INVALID_HANDLE_VALUE) return 0;
+        const DWORD last = ::GetLastError();
+        return last == ERROR_FILE_EXISTS || last == ERROR_ALREADY_EXISTS ? error_exists()
+                                                                         : static_cast<error>(last);
+    });
+    if (e) return e;
+    t.data.native = reinterpret_cast<std::intptr_t>(h);
+    t.name_ = std::move(path);
+    t.named_ = true;
+    // Until it takes the output name, the file goes with its last handle: when the run closes it
+    // after a failure, and when the process ends in any way, killed outright included.
+    if (!set_delete_on_close(h, true)) return static_cast<error>(::GetLastError());
+    return 0;
 }
 
 error output_place::finish(temporary& t) {

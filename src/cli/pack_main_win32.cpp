@@ -1,4 +1,4 @@
-#include "front_end.hpp"
+#include "pack.hpp"
 #include "start_win32.hpp"
 
 // The wide entry point: the command line reaches the tool in UTF-16, whatever the code page.

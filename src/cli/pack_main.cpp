@@ -1,4 +1,4 @@
-#include "front_end.hpp"
+#include "pack.hpp"
 #include "signal_guard.hpp"
 
 int main(int argc, char* argv[]) {
