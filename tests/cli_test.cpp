@@ -1,34 +1,30 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "console.hpp"
 #include "pack.hpp"
+#include "process.hpp"
 #include "support.hpp"
 
 namespace {
 
+using test::banner;
 using test::bytes;
+using test::nothing;
 using test::PrintTo;
-
-const std::string banner = "\nVok Compression by Pellikor\n";
 
 test::run_result vokpak(const test::scratch_dir& dir, std::vector<std::string> args = {},
                         const std::string& stdout_to = "") {
     args.insert(args.begin(), VOKPAK_TOOL);
     return test::run(args, dir.path(), stdout_to);
-}
-
-std::string statistics(long long n, long long w, long long p) {
-    return "Bytes Read    = " + std::to_string(n) + "\nBytes Written = " + std::to_string(w) +
-           "\nCompressed by: " + std::to_string(p) + "%\n";
 }
 
 TEST(Cli, WithoutArgumentPrintsBannerAndUsage) {
@@ -60,7 +56,7 @@ TEST_P(CliLength, PrintsStatisticsAndWritesWholeRecords) {
     test::write_file(dir / "level1.obj", input);
     const auto r = vokpak(dir, {"level1.obj"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + statistics(c.n, c.w, c.p) + "\n");
+    EXPECT_EQ(r.out, test::pack_output(c.n, c.w, c.p));
     EXPECT_EQ(r.err, c.warning.empty() ? "" : "vokpak: level1.obj: warning: " + c.warning + "\n");
     EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(input, dir));
     EXPECT_EQ(test::fs::file_size(dir / "level1.zvk"), c.packed);
@@ -100,7 +96,7 @@ TEST(Cli, OnlyTheFirstArgumentIsUsed) {
         test::write_file(dir / "b.zvk", {9, 9});
         const auto r = vokpak(dir, c.args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner + statistics(48, 36, 25) + "\n");
+        EXPECT_EQ(r.out, test::pack_output(48, 36, 25));
         EXPECT_EQ(r.err, c.warning);
         EXPECT_EQ(test::read_file(dir / "b.zvk"), (bytes{9, 9}));
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.obj", "a.zvk", "b.zvk"}));
@@ -148,8 +144,6 @@ TEST_P(CliFailure, ReportsAndLeavesFilesAlone) {
     EXPECT_EQ(dir.names(), c.files_after);
     for (const auto& [name, data] : before) EXPECT_EQ(test::read_file(dir / name), data) << name;
 }
-
-void nothing(const test::scratch_dir&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFailure,
@@ -213,7 +207,7 @@ TEST(Cli, PacksTheShippedSample) {
     test::write_file(dir / "level1.obj", sample);
     const auto r = vokpak(dir, {"level1.obj"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + statistics(4800, 3600, 25) + "\n");
+    EXPECT_EQ(r.out, test::pack_output(4800, 3600, 25));
     EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(sample, dir));
 }
 
@@ -250,21 +244,15 @@ TEST(ShownName, EscapesControlBytesAndLeavesOtherNamesAsTheyAre) {
 std::optional<std::string> read_back_in_bash(const std::string& shown) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        const std::string script = "printf %s " + shown;
-        ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    test::process bash({.argv = {"bash", "-c", "printf %s " + shown},
+                        .stdout_fd = fds[1],
+                        .system_program = true});
     ::close(fds[1]);
     std::string out;
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
     ::close(fds[0]);
-    if (test::wait_for_exit(pid) != 0) return std::nullopt;
+    if (bash.wait().status != 0) return std::nullopt;
     return out;
 }
 
@@ -340,26 +328,20 @@ TEST(Cli, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
     test::scratch_dir dir;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<test::process>> children;
     for (int i = 0; i < runs; ++i) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.path().c_str()) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
-            std::freopen("/dev/null", "w", stdout);
-            // Built in steps: GCC 12 warns falsely (-Wrestrict) on "t" + std::to_string(i).
-            std::string name = std::to_string(i);
-            name.insert(0, 1, 't').append(".obj");
-            test::exec_tool({VOKPAK_TOOL, name});
-            ::_exit(127);
-        }
-        children.push_back(pid);
+        // Built in steps: GCC 12 warns falsely (-Wrestrict) on "t" + std::to_string(i).
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 't').append(".obj");
+        children.push_back(std::make_unique<test::process>(test::launch_options{
+            .argv = {VOKPAK_TOOL, name}, .cwd = dir.path(), .stderr_fd = fds[1]}));
     }
     ::close(fds[1]);
     std::string all;
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) all.append(buf, n);
     ::close(fds[0]);
-    for (pid_t pid : children) test::wait_for_exit(pid);
+    for (const auto& child : children) child->wait();
 
     std::set<std::string> expected, seen;
     for (int i = 0; i < runs; ++i)

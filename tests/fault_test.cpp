@@ -34,11 +34,11 @@
 
 namespace {
 
+using test::banner;
 using test::bytes;
 using test::PrintTo;
 using namespace std::chrono_literals;
 
-const std::string banner = "\nVok Compression by Pellikor\n";
 // Input bytes the tool reads at a time: an input of three chunks is written in three writes.
 constexpr std::size_t chunk = vokpak::io_chunk_records * 48;
 const bytes older_output = {'o', 'l', 'd', '\n'};
@@ -134,11 +134,13 @@ traced_run traced(const test::scratch_dir& dir, const std::string& syscall,
     }
     argv.insert(argv.end(), tool.begin(), tool.end());
     traced_run r;
-    r.result = test::run_to_end(
-        {argv, dir.path().string(), "", -1, {sanitizer_env_for_tracing()}, [mode, before_exec] {
-             if (before_exec) before_exec();
-             test::prepare_temp_mode(mode);
-         }});
+    r.result = test::run_to_end({.argv = argv,
+                                 .cwd = dir.path(),
+                                 .env = {sanitizer_env_for_tracing()},
+                                 .before_exec = [mode, before_exec] {
+                                     if (before_exec) before_exec();
+                                     test::prepare_temp_mode(mode);
+                                 }});
     const std::string names = "," + syscall + ",";
     std::ifstream f(t / "trace");
     for (std::string line; std::getline(f, line);) {
@@ -341,7 +343,7 @@ TEST_P(FullFileSystem, FailsAndLeavesNothing) {
     std::sort(names_after.begin(), names_after.end());
     ASSERT_EQ(test::fs::file_size(disk + "/x.obj"), c.input);
 
-    const auto r = test::run_to_end({{VOKPAK_TOOL, "x.obj"}, disk, "", -1, {}, {}});
+    const auto r = test::run_to_end({.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = disk});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\n");
     EXPECT_EQ(r.err, std::string(c.message) + "\n");
@@ -385,11 +387,11 @@ TEST_P(FileSizeLimit, FailsCleanlyUnlessTheOutputFits) {
     const auto before = snapshot(dir);
     const bytes input = test::read_file(dir / "x.obj");
     const rlim_t limit = c.limit;
-    const auto r =
-        test::run_to_end({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [limit] {
-                              const rlimit l{limit, limit};
-                              if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(125);
-                          }});
+    const auto r = test::run_to_end(
+        {.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = dir.path(), .before_exec = [limit] {
+             const rlimit l{limit, limit};
+             if (::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(125);
+         }});
     if (c.fits) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
@@ -457,8 +459,9 @@ TEST_P(Permission, RefusedAccessFailsAndLeavesNothing) {
                                   : ::access((dir / "x.obj").c_str(), R_OK) == 0))
         GTEST_SKIP() << "this user passes permission checks";
 
-    const auto r = test::run_to_end(
-        {{tool_for_anyone(), "x.obj"}, dir.path().string(), "", -1, {}, become_unprivileged});
+    const auto r = test::run_to_end({.argv = {tool_for_anyone(), "x.obj"},
+                                     .cwd = dir.path(),
+                                     .before_exec = become_unprivileged});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\n");
     EXPECT_EQ(r.err, std::string(c.message) + "\n");
@@ -524,12 +527,9 @@ TEST_P(OlderOutput, IsReplacedAsOpeningItWouldAllow) {
     auto others_before = every_file(dir);
     others_before.erase("x.zvk");
 
-    const auto r = test::run_to_end({{as_nobody ? tool_for_anyone() : VOKPAK_TOOL, "x.obj"},
-                                     dir.path().string(),
-                                     "",
-                                     -1,
-                                     {},
-                                     [as_nobody] {
+    const auto r = test::run_to_end({.argv = {as_nobody ? tool_for_anyone() : VOKPAK_TOOL, "x.obj"},
+                                     .cwd = dir.path(),
+                                     .before_exec = [as_nobody] {
                                          ::umask(022);
                                          if (as_nobody) become_unprivileged();
                                      }});
@@ -853,7 +853,7 @@ TEST_P(Signal, EndsTheRunByThatSignalLeavingNothing) {
     long_input input(dir / "x.obj", c.fifo);
     ASSERT_TRUE(input.ok);
 
-    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [mode] {
+    test::process tool({.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = dir.path(), .before_exec = [mode] {
                             no_core_file();
                             test::prepare_temp_mode(mode);
                         }});
@@ -900,7 +900,7 @@ TEST_P(KilledOutright, LeavesNothingBehind) {
     const auto before = snapshot(dir);
     long_input input(dir / "x.obj", fifo);
     ASSERT_TRUE(input.ok);
-    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
+    test::process tool({.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = dir.path()});
     ASSERT_TRUE(input.start_feeding());
     ASSERT_TRUE(wait_until([&] {
         const auto size = temp_size(tool, dir.path());
@@ -1056,7 +1056,7 @@ TEST_P(KilledAtRandom, NeverLeavesATemporaryName) {
     const kill_run run(GetParam());
     test::scratch_dir dir;
     run.setup(dir, false);
-    const test::launch_options launch{run.argv, dir.path().string(), "", -1, {}, {}};
+    const test::launch_options launch{.argv = run.argv, .cwd = dir.path()};
     // How long a whole run takes, from the start of the child to its end: the shortest of three.
     std::chrono::duration<double> whole = std::chrono::hours(1);
     for (int i = 0; i < 3; ++i) {
@@ -1098,7 +1098,7 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRunCompletes) {
     test::write_file(dir / "x.zvk", older_output);
     const bytes input = test::random_bytes(960, 5);
 
-    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [sig] {
+    test::process tool({.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = dir.path(), .before_exec = [sig] {
                             ::signal(sig, SIG_IGN);
                         }});
     const int writer = test::open_fifo_writer(dir / "x.obj");
@@ -1223,9 +1223,9 @@ TEST_P(MovedDirectory, TheRunEndsInTheDirectoryItStartedIn) {
     test::write_file(outer / "d/x.zvk", older_output);
     const bytes input = test::random_bytes(960, 21);
 
-    test::process tool({{VOKPAK_TOOL, "d/x.obj"}, outer.path().string(), "", -1, {}, [mode] {
-                            test::prepare_temp_mode(mode);
-                        }});
+    test::process tool({.argv = {VOKPAK_TOOL, "d/x.obj"},
+                        .cwd = outer.path(),
+                        .before_exec = [mode] { test::prepare_temp_mode(mode); }});
     const int writer = test::open_fifo_writer(outer / "d/x.obj");
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::write(writer, input.data(), 480), 480);
@@ -1297,8 +1297,9 @@ TEST_P(LongName, Works) {
         c.unpacker ? std::vector<std::string>{VOKUNPAK_TOOL, input, output}
                    : std::vector<std::string>{VOKPAK_TOOL, input};
 
-    const auto r = test::run_to_end(
-        {argv, root.path().string(), "", -1, {}, [mode] { test::prepare_temp_mode(mode); }});
+    const auto r = test::run_to_end({.argv = argv, .cwd = root.path(), .before_exec = [mode] {
+                                         test::prepare_temp_mode(mode);
+                                     }});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::vector<std::string> names;
@@ -1344,8 +1345,7 @@ TEST_P(Refusal, RefusesAndLeavesEveryFileAlone) {
     test::scratch_dir dir;
     c.setup(dir);
     const auto before = snapshot(dir);
-    const auto r =
-        test::run_to_end({{VOKPAK_TOOL, c.argument}, dir.path().string(), "", -1, {}, {}});
+    const auto r = test::run_to_end({.argv = {VOKPAK_TOOL, c.argument}, .cwd = dir.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\n");
     EXPECT_EQ(r.err, c.message + "\n");
@@ -1404,7 +1404,7 @@ TEST(FifoInput, IsPackedLikeAFile) {
     test::scratch_dir dir;
     ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
     const bytes input = test::random_bytes(485, 6);
-    test::process tool({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, {}});
+    test::process tool({.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = dir.path()});
     const int writer = test::open_fifo_writer(dir / "x.obj");
     ASSERT_GE(writer, 0);
     for (std::size_t i = 0; i < input.size(); i += 100)
@@ -1441,12 +1441,10 @@ TEST_P(UnwritableStdout, IsReportedAndThePackedFileIsComplete) {
         ASSERT_EQ(::pipe(pipe_fds), 0);
         ::close(pipe_fds[0]);
     }
-    const auto r = test::run_to_end({{VOKPAK_TOOL, "x.obj"},
-                                     dir.path().string(),
-                                     c.closed_pipe ? "" : "/dev/full",
-                                     pipe_fds[1],
-                                     {},
-                                     {}});
+    const auto r = test::run_to_end({.argv = {VOKPAK_TOOL, "x.obj"},
+                                     .cwd = dir.path(),
+                                     .stdout_path = c.closed_pipe ? "" : "/dev/full",
+                                     .stdout_fd = pipe_fds[1]});
     if (c.closed_pipe) ::close(pipe_fds[1]);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string(c.message) + "\n");
@@ -1538,11 +1536,11 @@ TEST(MemoryLimit, EveryLimitCompletesOrFailsLeavingNothing) {
     // Steps of 128 KiB, or a thirty-second of the limit once that is more.
     for (rlim_t limit = rlim_t{2} << 20; limit <= (rlim_t{1} << 30);
          limit += std::max<rlim_t>(128 << 10, limit / 32)) {
-        const auto r =
-            test::run_to_end({{VOKPAK_TOOL, "x.obj"}, dir.path().string(), "", -1, {}, [limit] {
-                                  const rlimit l{limit, limit};
-                                  if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(125);
-                              }});
+        const auto r = test::run_to_end(
+            {.argv = {VOKPAK_TOOL, "x.obj"}, .cwd = dir.path(), .before_exec = [limit] {
+                 const rlimit l{limit, limit};
+                 if (::setrlimit(RLIMIT_AS, &l) != 0) ::_exit(125);
+             }});
         SCOPED_TRACE("address space limit " + std::to_string(limit) + ", status " +
                      std::to_string(r.status) + ", stderr: " + r.err);
         if (r.status == 0) {

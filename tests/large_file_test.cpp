@@ -49,8 +49,7 @@ TEST(LargeFile, PacksPastFourGibibytesExactly) {
     struct stat before {};
     ASSERT_EQ(::stat(in_path.c_str(), &before), 0);
 
-    const auto r =
-        test::run_to_end({{VOKPAK_TOOL, "big.obj"}, dir.path().string(), "", -1, {}, {}});
+    const auto r = test::run_to_end({.argv = {VOKPAK_TOOL, "big.obj"}, .cwd = dir.path()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "\nVok Compression by Pellikor\nBytes Read    = 4294968296\n"

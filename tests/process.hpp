@@ -1,100 +1,123 @@
-// Starting the tool as a real child process with the conditions a fault test needs: its own
-// working directory, standard output to a file or a given descriptor, extra environment, and
-// a hook run in the child just before exec (resource limits, another user, ignored signals).
-// argv[0] is a program built here (or one on PATH, natively): it starts through the launcher.
+// Starting a tool as a real child process, the one launcher of the tests on each platform
+// (process_posix.cpp, windows/process_win32.cpp): its own working directory, standard output to
+// a file (captured, or a given one), standard error captured, extra environment, and what a
+// test needs of the platform besides. A program built here starts through the emulator of a
+// cross build, as the tests themselves do.
 #pragma once
 
-#ifdef _WIN32
-#include "windows/process_win32.hpp"
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <memory>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+
+#include <functional>
+#endif
 
 #include "support.hpp"
 
 namespace test {
 
+struct run_result {
+    // The exit status; on POSIX systems 128 + the signal number when a signal ended the child,
+    // on Windows 0xC000013A after a console event.
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
 struct launch_options {
-    std::vector<std::string> argv;
-    std::string cwd;
-    std::string stdout_path;            // standard output goes here when named, else it is captured
-    int stdout_fd = -1;                 // or onto this descriptor when >= 0
-    std::vector<std::string> env;       // NAME=VALUE, added to the inherited environment
-    std::function<void()> before_exec;  // runs in the child after the redirections
+    std::vector<std::string> argv = {};  // argv[0] is the program's path
+    std::filesystem::path cwd = {};      // the test's own working directory when empty
+    std::string stdout_path = {};  // standard output goes here when named, else it is captured
+#ifdef _WIN32
+    void* stderr_handle = nullptr;      // or standard error onto this inheritable handle
+    std::vector<std::string> env = {};  // NAME=VALUE, added to the inherited environment
+    bool own_process_group = false;     // so that a Ctrl-Break can be sent to the child alone
+#else
+    int stdout_fd = -1;  // or standard output onto this descriptor, when >= 0
+    int stderr_fd = -1;  // or standard error onto this descriptor, when >= 0
+    // NAME=VALUE, added to the inherited environment, or NAME alone, removed from it.
+    std::vector<std::string> env = {};
+    // argv[0] is a program of this system, found on PATH and started without the emulator.
+    bool system_program = false;
+    std::function<void()> before_exec = {};  // runs in the child after the redirections
+#endif
 };
 
 class process {
   public:
-    explicit process(const launch_options& options) : capture_(std::make_unique<scratch_dir>()) {
-        out_path_ = options.stdout_path.empty() ? *capture_ / "stdout" : options.stdout_path;
-        captured_out_ = options.stdout_path.empty() && options.stdout_fd < 0;
-        const std::string err_path = *capture_ / "stderr";
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        if (::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-        int out = options.stdout_fd >= 0
-                      ? options.stdout_fd
-                      : ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        // Only the three standard descriptors reach the tool, so descriptor numbers and
-        // counts of system calls are those of the tool alone.
-        ::close_range(3, ~0u, 0);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const auto& e : options.env) ::putenv(const_cast<char*>(e.c_str()));
-        if (options.before_exec) options.before_exec();
-        exec_tool(options.argv);
-        ::_exit(127);
-    }
+    explicit process(const launch_options& options);
     process(const process&) = delete;
     process& operator=(const process&) = delete;
-    ~process() {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    // Ends a child that still runs.
+    ~process();
 
-    pid_t pid() const { return pid_; }
+    // Waits for the end. A child still running after `limit` is ended (POSIX: by SIGKILL,
+    // status 128 + 9; Windows: status 0xDEAD). The output is as the child wrote it, CR LF and
+    // all on Windows.
+    run_result wait(std::chrono::milliseconds limit = std::chrono::minutes(5));
 
-    // Waits for the end; status is the exit status, or 128 + the signal that ended it. A child
-    // still running after `limit` is killed (status 128 + SIGKILL).
-    run_result wait(std::chrono::milliseconds limit = std::chrono::minutes(5)) {
-        run_result r;
-        r.status = wait_for_exit(pid_, limit);
-        waited_ = true;
-        auto text = [](const std::string& p) {
-            auto b = read_file(p);
-            return std::string(b.begin(), b.end());
-        };
-        if (captured_out_) r.out = text(out_path_);
-        r.err = text(*capture_ / "stderr");
-        return r;
+#ifdef _WIN32
+    std::uint32_t pid() const {
+        return pid_;
     }
+    // Sends Ctrl-Break to the child's process group. REQUIRES: own_process_group.
+    bool send_ctrl_break() const;
+    // Ends the child outright, as a task manager would, with exit code `code`.
+    bool terminate(std::uint32_t code) const;
+    // After wait(): the most memory the child had in use at once, in bytes, as the system
+    // counts it (its peak working set, and its peak of private committed memory).
+    std::uint64_t peak_working_set() const {
+        return peak_working_set_;
+    }
+    std::uint64_t peak_private() const {
+        return peak_private_;
+    }
+#else
+    pid_t pid() const {
+        return pid_;
+    }
+#endif
 
   private:
-    std::unique_ptr<scratch_dir> capture_;
+    scratch_dir capture_;
     std::string out_path_;
     bool captured_out_ = true;
+    bool captured_err_ = true;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+    std::uint32_t pid_ = 0;
+    std::uint64_t peak_working_set_ = 0, peak_private_ = 0;
+#else
     pid_t pid_ = -1;
     bool waited_ = false;
+#endif
 };
 
 inline run_result run_to_end(const launch_options& options) {
     return process(options).wait();
 }
 
-}  // namespace test
+// Runs `argv` (a program built here) with its working directory `cwd`, standard output and
+// error captured; standard output goes to `stdout_to` instead when one is named. The captured
+// output is read as text: on Windows every CR LF becomes "\n".
+run_result run(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+               const std::string& stdout_to = "");
+
+#ifdef _WIN32
+// The command line that hands `argv` over unchanged to a program that splits it by the
+// system's rules (quotes around an argument with blanks or quotes, backslashes doubled only
+// before a quote).
+std::wstring command_line(const std::vector<std::string>& argv);
+#else
+// Waits for the child `pid` to end and returns its exit status, or 128 + the signal that ended
+// it. A child still running after `limit` is killed (128 + SIGKILL), so a child that hangs fails
+// its test rather than holding up the run.
+int wait_for_exit(pid_t pid, std::chrono::milliseconds limit = std::chrono::minutes(5));
 #endif
+
+}  // namespace test

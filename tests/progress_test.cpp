@@ -20,12 +20,14 @@
 #include <cstdlib>
 #include <optional>
 
+#include "process.hpp"
 #include "support.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test::PrintTo;
 using vokpak::cli::byte_size_text;
 using vokpak::cli::progress_meter;
 using vokpak::cli::progress_text;
@@ -207,39 +209,25 @@ class terminal_process {
   public:
     terminal_process(const std::vector<std::string>& argv, const std::string& cwd,
                      const std::string& stdout_to, const std::string& delay_ms,
-                     unsigned short columns) {
-        int slave = -1;
-        struct winsize size {};
-        size.ws_col = columns;
-        size.ws_row = columns ? 24 : 0;
-        if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-            if (delay_ms.empty()) {
-                ::unsetenv("VOKPAK_PROGRESS_DELAY_MS");
-            } else {
-                ::setenv("VOKPAK_PROGRESS_DELAY_MS", delay_ms.c_str(), 1);
-            }
-            std::freopen(stdout_to.c_str(), "w", stdout);
-            // A signal that dumps core would leave its core file in the directory.
-            const rlimit no_core{0, 0};
-            ::setrlimit(RLIMIT_CORE, &no_core);
-            ::dup2(slave, STDERR_FILENO);
-            ::close(slave);
-            ::close(master_);
-            test::exec_tool(argv);
-            ::_exit(127);
-        }
-        ::close(slave);
+                     unsigned short columns)
+        : slave_(open_terminal(columns)),
+          tool_({.argv = argv,
+                 .cwd = cwd,
+                 .stdout_path = stdout_to,
+                 .stderr_fd = slave_,
+                 .env = {delay_ms.empty() ? "VOKPAK_PROGRESS_DELAY_MS"
+                                          : "VOKPAK_PROGRESS_DELAY_MS=" + delay_ms},
+                 .before_exec = [] {
+                     // A signal that dumps core would leave its core file in the directory.
+                     const rlimit no_core{0, 0};
+                     ::setrlimit(RLIMIT_CORE, &no_core);
+                 }}) {
+        ::close(slave_);
     }
     ~terminal_process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            finish();
-        }
+        if (master_ >= 0) ::close(master_);
     }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return tool_.pid(); }
     // Reads what the terminal shows until it holds `text`; false when the tool ended first or
     // nothing more came for a minute.
     bool read_until(const std::string& text) {
@@ -255,14 +243,22 @@ class terminal_process {
         while (read_more()) {
         }
         ::close(master_);
-        const int status = test::wait_for_exit(pid_, std::chrono::seconds(10));
-        pid_ = -1;
-        return status;
+        master_ = -1;
+        return tool_.wait(std::chrono::seconds(10)).status;
     }
 
     std::string terminal;  // everything written to standard error so far
 
   private:
+    // Opens the pseudo-terminal; returns the side the tool gets.
+    int open_terminal(unsigned short columns) {
+        int slave = -1;
+        struct winsize size {};
+        size.ws_col = columns;
+        size.ws_row = columns ? 24 : 0;
+        if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) std::abort();
+        return slave;
+    }
     bool read_more() {
         char buf[4096];
         pollfd p{master_, POLLIN, 0};
@@ -274,7 +270,8 @@ class terminal_process {
     }
 
     int master_ = -1;
-    pid_t pid_ = -1;
+    int slave_;
+    test::process tool_;
 };
 
 struct terminal_run {
@@ -310,10 +307,6 @@ struct terminal_case {
     unsigned short columns = 0;
 };
 
-void PrintTo(const terminal_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class ProgressOnTerminal : public testing::TestWithParam<terminal_case> {};
 
 // On a terminal the progress line shows and is wiped, so that the screen ends as a run without
@@ -326,8 +319,7 @@ TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto r = run_on_terminal(argv, dir.path(), capture / "stdout", c.delay_ms, c.columns);
     EXPECT_EQ(r.status, c.status);
-    const auto bytes = test::read_file(capture / "stdout");
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.out);
+    EXPECT_EQ(test::read_text(capture / "stdout"), c.out);
     const std::string program = test::fs::path(c.tool).filename().string() + ": ";
     const screen s = replay(r.terminal, program);
     EXPECT_EQ(s.lines, c.screen_after) << testing::PrintToString(r.terminal);
@@ -340,9 +332,7 @@ TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
 
 const std::size_t blocks_size = (3 * chunk_records + 1) * 36;
 const std::size_t records_size = (3 * chunk_records + 1) * 48;
-const std::string pack_out =
-    "\nVok Compression by Pellikor\nBytes Read    = " + std::to_string(records_size) +
-    "\nBytes Written = " + std::to_string(blocks_size) + "\nCompressed by: 25%\n\n";
+const std::string pack_out = test::pack_output(records_size, blocks_size, 25);
 
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
@@ -402,8 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                       4800,
                       "",
                       0,
-                      "\nVok Compression by Pellikor\nBytes Read    = 4800\nBytes Written = "
-                      "3600\nCompressed by: 25%\n\n",
+                      test::pack_output(4800, 3600, 25),
                       {""},
                       false}),
     [](const auto& info) { return info.param.name; });

@@ -1,40 +1,27 @@
-// Helpers shared by the tests: scratch directories, whole-file I/O, running the tool as a real
-// process (through the emulator on a cross build), bounded waits for a child and for the reader
-// of a FIFO, the byte-at-a-time reference packer built from the bit streams, and how test output
-// names parameterised cases.
+// Helpers shared by the test suites on every platform: scratch directories, whole files and the
+// names in a directory (UTF-8 on every platform), the system's texts for the errors that the
+// tests provoke, the byte-at-a-time reference packer built from the bit streams, what the tools
+// print, and how test output names parameterised cases. What differs by platform is in
+// support_posix.cpp and windows/support_win32.cpp; process.hpp starts the tools as processes.
 #pragma once
 
-#ifdef _WIN32
-#include "windows/support_win32.hpp"
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "vokpak/bitstream.hpp"
+#ifndef _WIN32
+#include <cerrno>
+#include <chrono>
+#endif
+
 #include "vokpak/block_codec.hpp"
 #include "vokpak/file_engine.hpp"
-#include "vokpak/record_code.hpp"
 
 namespace vokpak {
 
@@ -50,26 +37,41 @@ namespace test {
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-#ifndef _WIN32
-// A new directory under the system's temporary directory.
-inline fs::path make_scratch_directory() {
-    std::string tmpl = (fs::temp_directory_path() / "vokpak-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-}
+// The path of the UTF-8 `name`, and the UTF-8 name of `path`: the system's own names on POSIX
+// systems, converted from and to UTF-16 on Windows.
+fs::path path_of(std::string_view name);
+std::string utf8_of(const fs::path& path);
 
-// The system's codes and texts for the errors that the tests provoke.
+// A new directory under the system's temporary directory.
+fs::path make_scratch_directory();
+// The names in `dir`, in UTF-8 and sorted, "." and ".." left out; on Windows `dir` may be a
+// \\?\ path.
+std::vector<std::string> names_in(const fs::path& dir);
+// A symbolic link to a file; skips the test where none can be made.
+void make_symlink(const fs::path& target, const fs::path& link);
+
+// The system's codes and texts for the errors that the tests provoke: a missing file, a missing
+// directory on the way to it, and the engine's own error for a directory.
+#ifdef _WIN32
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND and ERROR_DIRECTORY_NOT_SUPPORTED; the system
+// gives their texts in its own language.
+inline constexpr int missing_file_error = 2;
+inline constexpr int missing_path_error = 3;
+inline constexpr int is_directory_error = 336;
+inline const std::string missing_file_text = vokpak::system_error_text(missing_file_error);
+inline const std::string missing_path_text = vokpak::system_error_text(missing_path_error);
+inline const std::string is_directory_text = vokpak::system_error_text(is_directory_error);
+#else
 inline constexpr int missing_file_error = ENOENT;
 inline constexpr int missing_path_error = ENOENT;
 inline constexpr int is_directory_error = EISDIR;
 inline const std::string missing_file_text = "No such file or directory";
 inline const std::string missing_path_text = "No such file or directory";
 inline const std::string is_directory_text = "Is a directory";
-
-inline void make_symlink(const fs::path& target, const fs::path& link) {
-    fs::create_symlink(target, link);
-}
 #endif
+
+// The name that a tool gives its temporary file, where it has one, begins so.
+inline constexpr const char* temp_name_prefix = ".vokpak-";
 
 // A parameterised case with a `name` shows as that name in test output rather than as its raw
 // bytes. A test file brings this in with `using test::PrintTo;` in the namespace of its cases.
@@ -98,68 +100,37 @@ class scratch_dir {
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
     const fs::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // The UTF-8 name of `name` in the directory.
+    std::string operator/(const std::string& name) const { return utf8_of(path_ / path_of(name)); }
     // The names in the directory, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path_))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> names() const { return names_in(path_); }
 
   private:
     fs::path path_;
 };
 
-inline void write_file(const std::string& path, const bytes& data) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-inline bytes read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
+void write_file(const fs::path& path, const bytes& data);
+bytes read_file(const fs::path& path);
+// The bytes of the file as a string, as a tool wrote them.
+std::string read_text(const fs::path& path);
 
 // The contents of every regular file in `dir` by name, to show afterwards that none changed.
-inline std::map<std::string, bytes> regular_files(const scratch_dir& dir) {
-    std::map<std::string, bytes> files;
-    for (const auto& name : dir.names())
-        if (fs::is_regular_file(dir / name)) files[name] = read_file(dir / name);
-    return files;
-}
+std::map<std::string, bytes> regular_files(const scratch_dir& dir);
 
-inline bytes random_bytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
+bytes random_bytes(std::size_t n, std::uint32_t seed);
 
 // The record loop as the bit streams give it: one byte read at a time, each whole record's
 // record code written one bit at a time. Returns bytes read in whole pairs.
-inline std::int64_t reference_pack(const std::string& input, const std::string& output) {
-    vokpak::obstream out(output);
-    vokpak::ibstream in(input);
-    std::int64_t bytes_read = 0;
-    vokpak::record_pairs pairs;
-    for (;;) {
-        int k = 0;
-        for (; k < vokpak::pairs_per_record; ++k) {
-            if (!in.read(8, pairs[k].first) || !in.read(8, pairs[k].second)) return bytes_read;
-            bytes_read += 2;
-        }
-        for (char c : vokpak::record_code(pairs)) out.write(1, c == '0' ? 0 : 1);
-    }
-}
-
+std::int64_t reference_pack(const std::string& input, const std::string& output);
 // The reference packing of a buffer, through real files in `dir`.
-inline bytes reference_pack(const bytes& input, const scratch_dir& dir) {
-    write_file(dir / "ref.in", input);
-    reference_pack(dir / "ref.in", dir / "ref.out");
-    return read_file(dir / "ref.out");
-}
+bytes reference_pack(const bytes& input, const scratch_dir& dir);
+
+// What a record keeps through its block: every first byte, the high half of every second; the
+// bytes after the last whole record go.
+bytes kept_halves(bytes records);
+
+// The setup of a case that needs nothing in its directory.
+inline void nothing(const scratch_dir&) {}
 
 // Records what the engine says of its temporary file, in order.
 struct recording_events : vokpak::file_events {
@@ -186,110 +157,21 @@ struct recording_events : vokpak::file_events {
     }
 };
 
-struct run_result {
-    int status = -1;  // exit status, or 128 + signal number
-    std::string out;
-    std::string err;
-};
+// vokpak's banner, which begins its standard output.
+inline const std::string banner = "\nVok Compression by Pellikor\n";
+// vokpak's whole standard output for a run that read `read` bytes of whole pairs, wrote
+// `written` and saved `percent` per cent.
+std::string pack_output(std::uint64_t read, std::uint64_t written, int percent);
 
 #ifndef _WIN32
-// The words that start a program built here before its own: none natively; on a cross build the
-// emulator that runs the tests themselves, since a foreign binary cannot be exec'd directly. The
-// build names it in VOKPAK_TOOL_LAUNCHER as a list of string literals.
-inline const std::vector<std::string>& tool_launcher() {
-    static const std::vector<std::string> words = {
-#ifdef VOKPAK_TOOL_LAUNCHER
-        VOKPAK_TOOL_LAUNCHER
-#endif
-    };
-    return words;
-}
-
-// In a child process: becomes `argv`, a program built here and its arguments, through the
-// launcher. Returns only if the exec fails.
-inline void exec_tool(const std::vector<std::string>& argv) {
-    std::vector<std::string> words = tool_launcher();
-    words.insert(words.end(), argv.begin(), argv.end());
-    std::vector<char*> args;
-    for (auto& w : words) args.push_back(w.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-}
-
-// Waits for the child `pid` to end and returns its exit status, or 128 + the signal that ended
-// it. A child still running after `limit` is killed (128 + SIGKILL), so a tool that hangs fails
-// its test rather than holding up the run.
-inline int wait_for_exit(pid_t pid, std::chrono::milliseconds limit = std::chrono::minutes(5)) {
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
 // Opens the FIFO at `path` for writing once a reader has opened it, waiting at most `limit`:
 // the descriptor (blocking), or -1 when no reader came, so that a tool that never starts fails
 // its test instead of hanging it.
-inline int open_fifo_writer(const std::string& path,
-                            std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            ::fcntl(fd, F_SETFL, 0);
-            return fd;
-        }
-        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
+int open_fifo_writer(const std::string& path,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Writes all of `data` into the FIFO at `path` once a reader has it open, and closes it; false
 // when no reader came in time or a write failed.
-inline bool write_fifo(const std::string& path, const bytes& data) {
-    const int fd = open_fifo_writer(path);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == data.size();
-}
-
-// Runs `argv` (a program built here) with its working directory `cwd`, standard output and
-// error captured; standard output goes to `stdout_to` instead when one is named.
-inline run_result run(const std::vector<std::string>& argv, const std::string& cwd,
-                      const std::string& stdout_to = "") {
-    scratch_dir capture;
-    const std::string err_path = capture / "stderr";
-    const std::string out_path = stdout_to.empty() ? capture / "stdout" : stdout_to;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        std::freopen(out_path.c_str(), "w", stdout);
-        std::freopen(err_path.c_str(), "w", stderr);
-        exec_tool(argv);
-        ::_exit(127);
-    }
-    run_result r;
-    r.status = wait_for_exit(pid);
-    auto text = [](const std::string& p) {
-        auto b = read_file(p);
-        return std::string(b.begin(), b.end());
-    };
-    if (stdout_to.empty()) r.out = text(out_path);
-    r.err = text(err_path);
-    return r;
-}
+bool write_fifo(const std::string& path, const bytes& data);
 #endif
 
 }  // namespace test

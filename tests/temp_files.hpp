@@ -19,6 +19,8 @@
 #include <ostream>
 #include <string>
 
+#include "support.hpp"
+
 namespace test {
 
 // How the tool under test makes its temporary file.
@@ -34,9 +36,6 @@ inline const char* temp_mode_name(temp_mode m) {
 inline void PrintTo(temp_mode m, std::ostream* os) {
     *os << temp_mode_name(m);
 }
-
-// The name a tool gives its temporary file in the named mode begins so.
-inline constexpr const char* temp_name_prefix = ".vokpak-";
 
 #if defined(__x86_64__)
 inline constexpr unsigned audit_arch = AUDIT_ARCH_X86_64;

@@ -12,9 +12,9 @@
 #include <functional>
 #include <thread>
 
+#include "process.hpp"
 #include "support.hpp"
 #ifndef _WIN32
-#include "process.hpp"
 #include "temp_files.hpp"
 #endif
 #include "vokpak/file_engine.hpp"
@@ -22,27 +22,18 @@
 namespace {
 
 using test::bytes;
+using test::kept_halves;
+using test::nothing;
 using test::PrintTo;
 
 const std::string usage =
     "Usage: vokunpak infile.zvk outfile.obj\n"
     "Restores the 48-byte records of a packed file into a new file.\n";
 
-test::run_result tool(const char* path, const test::scratch_dir& dir, std::vector<std::string> args,
-                      const std::string& stdout_to = "") {
-    args.insert(args.begin(), path);
-    return test::run(args, dir.path(), stdout_to);
-}
-
 test::run_result vokunpak(const test::scratch_dir& dir, std::vector<std::string> args,
                           const std::string& stdout_to = "") {
-    return tool(VOKUNPAK_TOOL, dir, std::move(args), stdout_to);
-}
-
-bytes kept_halves(bytes records) {
-    records.resize(records.size() / 48 * 48);
-    for (std::size_t i = 1; i < records.size(); i += 2) records[i] &= 0xF0;
-    return records;
+    args.insert(args.begin(), VOKUNPAK_TOOL);
+    return test::run(args, dir.path(), stdout_to);
 }
 
 class UnpackRoundTrip : public testing::TestWithParam<std::size_t> {};
@@ -53,7 +44,7 @@ TEST_P(UnpackRoundTrip, GivesBackTheKeptHalves) {
     test::scratch_dir dir;
     const bytes input = test::random_bytes(GetParam(), 21);
     test::write_file(dir / "level1.obj", input);
-    ASSERT_EQ(tool(VOKPAK_TOOL, dir, {"level1.obj"}).status, 0);
+    ASSERT_EQ(test::run({VOKPAK_TOOL, "level1.obj"}, dir.path()).status, 0);
     ASSERT_EQ(test::fs::file_size(dir / "level1.zvk"), GetParam() / 48 * 36);
 
     const auto r = vokunpak(dir, {"level1.zvk", "restored.obj"});
@@ -82,10 +73,6 @@ struct failure_case {
     std::vector<std::string> files_after;
 };
 
-void PrintTo(const failure_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class UnpackFailure : public testing::TestWithParam<failure_case> {};
 
 // Every failure says why on the console and leaves the files as they were, with nothing added.
@@ -102,8 +89,6 @@ TEST_P(UnpackFailure, ReportsAndLeavesFilesAlone) {
     EXPECT_EQ(dir.names(), c.files_after);
     for (const auto& [name, data] : before) EXPECT_EQ(test::read_file(dir / name), data) << name;
 }
-
-void nothing(const test::scratch_dir&) {}
 
 std::function<void(const test::scratch_dir&)> packed_of_size(std::size_t n) {
     return [n](const auto& d) { test::write_file(d / "in.zvk", test::random_bytes(n, 9)); };
@@ -292,10 +277,10 @@ TEST(UnpackCli, StandardOutputToAClosedPipeIsAWriteError) {
             int fds[2];
             ASSERT_EQ(::pipe(fds), 0);
             ::close(fds[0]);
-            const auto r =
-                test::run_to_end({c.argv, dir.path().string(), "", fds[1], {}, [ignored] {
-                                      if (ignored) std::signal(SIGPIPE, SIG_IGN);
-                                  }});
+            const auto r = test::run_to_end(
+                {.argv = c.argv, .cwd = dir.path(), .stdout_fd = fds[1], .before_exec = [ignored] {
+                     if (ignored) std::signal(SIGPIPE, SIG_IGN);
+                 }});
             ::close(fds[1]);
             SCOPED_TRACE(c.argv.back() + (ignored ? ", SIGPIPE ignored" : ""));
             EXPECT_EQ(r.status, 1);
@@ -307,29 +292,23 @@ TEST(UnpackCli, StandardOutputToAClosedPipeIsAWriteError) {
 // A tool started on a pipe as input, so that its run waits while the test decides what happens.
 class piped_run {
   public:
-    piped_run(const test::scratch_dir& dir, std::vector<std::string> argv, const std::string& pipe,
-              bool ignore_signal, int sig, test::temp_mode mode) {
-        if (::mkfifo((dir / pipe).c_str(), 0600) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-            std::signal(sig, ignore_signal ? SIG_IGN : SIG_DFL);
-            // A signal that dumps core would leave its core file in the directory.
-            const rlimit no_core{0, 0};
-            ::setrlimit(RLIMIT_CORE, &no_core);
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            test::prepare_temp_mode(mode);
-            test::exec_tool(argv);
-            ::_exit(127);
-        }
+    piped_run(const test::scratch_dir& dir, const std::vector<std::string>& argv,
+              const std::string& pipe, bool ignore_signal, int sig, test::temp_mode mode)
+        : fifo_made_(::mkfifo((dir / pipe).c_str(), 0600) == 0),
+          tool_({.argv = argv, .cwd = dir.path(), .before_exec = [=] {
+                     std::signal(sig, ignore_signal ? SIG_IGN : SIG_DFL);
+                     // A signal that dumps core would leave its core file in the directory.
+                     const rlimit no_core{0, 0};
+                     ::setrlimit(RLIMIT_CORE, &no_core);
+                     test::prepare_temp_mode(mode);
+                 }}) {
+        if (!fifo_made_) std::abort();
         writer_ = test::open_fifo_writer(dir / pipe);
     }
     ~piped_run() {
         if (writer_ >= 0) ::close(writer_);
-        if (pid_ > 0) wait();
     }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return tool_.pid(); }
     bool write(const bytes& data) {
         return writer_ >= 0 &&
                ::write(writer_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
@@ -338,16 +317,13 @@ class piped_run {
         ::close(writer_);
         writer_ = -1;
     }
-    void send(int sig) { ::kill(pid_, sig); }
+    void send(int sig) { ::kill(tool_.pid(), sig); }
     // The exit status, or 128 + the signal that ended the process.
-    int wait() {
-        const int status = test::wait_for_exit(pid_);
-        pid_ = -1;
-        return status;
-    }
+    int wait() { return tool_.wait().status; }
 
   private:
-    pid_t pid_ = -1;
+    bool fifo_made_;
+    test::process tool_;
     int writer_ = -1;
 };
 
@@ -381,18 +357,24 @@ const int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIG
 
 using signal_param = std::tuple<tool_case, int, test::temp_mode>;
 
-class SignalDuringRun : public testing::TestWithParam<signal_param> {};
+class SignalDuringRun : public testing::TestWithParam<signal_param> {
+  protected:
+    // The tool and its arguments.
+    std::vector<std::string> argv() const {
+        std::vector<std::string> words{c.tool};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        return words;
+    }
+    const tool_case& c = std::get<0>(GetParam());
+    const int sig = std::get<1>(GetParam());
+    const test::temp_mode mode = std::get<2>(GetParam());
+    test::scratch_dir dir;
+};
 
 // Both tools remove a temporary file they named and then die of the signal, as an unguarded
 // process would, leaving only the input behind.
 TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
-    const auto& c = std::get<0>(GetParam());
-    const auto& sig = std::get<1>(GetParam());
-    const auto& mode = std::get<2>(GetParam());
-    test::scratch_dir dir;
-    std::vector<std::string> argv{c.tool};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    piped_run run(dir, argv, c.pipe, false, sig, mode);
+    piped_run run(dir, argv(), c.pipe, false, sig, mode);
     ASSERT_TRUE(run.write(bytes(144, 7)));
     ASSERT_TRUE(wait_for_output(run, dir)) << "the tool wrote no temporary file";
     // The file has a name exactly where the file system could not make it without one.
@@ -409,13 +391,7 @@ TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
 // A signal that the parent ignores does not stop the run, which ends normally when the input
 // does.
 TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
-    const auto& c = std::get<0>(GetParam());
-    const auto& sig = std::get<1>(GetParam());
-    const auto& mode = std::get<2>(GetParam());
-    test::scratch_dir dir;
-    std::vector<std::string> argv{c.tool};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    piped_run run(dir, argv, c.pipe, true, sig, mode);
+    piped_run run(dir, argv(), c.pipe, true, sig, mode);
     ASSERT_TRUE(run.write(bytes(144, 7)));
     ASSERT_TRUE(wait_for_output(run, dir)) << "the tool wrote no temporary file";
     run.send(sig);

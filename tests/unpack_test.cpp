@@ -11,17 +11,11 @@
 namespace {
 
 using test::bytes;
+using test::kept_halves;
 using vokpak::file_status;
 using vokpak::unpack_file_to;
 
 constexpr std::size_t chunk_blocks = vokpak::io_chunk_records;
-
-// What a record keeps through its block: every first byte, the high half of every second.
-bytes kept_halves(bytes records) {
-    records.resize(records.size() / 48 * 48);
-    for (std::size_t i = 1; i < records.size(); i += 2) records[i] &= 0xF0;
-    return records;
-}
 
 class UnpackLength : public testing::TestWithParam<std::size_t> {};
 

@@ -2,7 +2,7 @@
 # What differs on Windows: console, wildcards, names, same file, locked outputs, console events.
 add_executable(vokpak_windows_tests windows/windows_test.cpp ${vokpak_test_support})
 target_link_libraries(vokpak_windows_tests PRIVATE
-    vokpak_cli vokpak::vokpak vokpak_warnings GTest::gtest_main)
+    vokpak_cli vokpak::vokpak vokpak_warnings vokpak_test_launcher GTest::gtest_main)
 target_include_directories(vokpak_windows_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(vokpak_windows_tests PRIVATE
@@ -16,7 +16,7 @@ gtest_discover_tests(vokpak_windows_tests ${vokpak_discovery})
 add_executable(vokpak_windows_large_tests windows/large_file_win32_test.cpp
     ${vokpak_test_support})
 target_link_libraries(vokpak_windows_large_tests PRIVATE
-    vokpak::vokpak vokpak_warnings GTest::gtest_main)
+    vokpak::vokpak vokpak_warnings vokpak_test_launcher GTest::gtest_main)
 target_include_directories(vokpak_windows_large_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/src/lib ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(vokpak_windows_large_tests PRIVATE VOKPAK_TOOL="$<TARGET_FILE:vokpak_tool>")

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../process.hpp"
 #include "../support.hpp"
-#include "process_win32.hpp"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "process_win32.hpp"
-
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -10,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "../support.hpp"
+#include "../process.hpp"
 #include "vokpak/file_names.hpp"
 
 namespace test {
@@ -64,29 +62,25 @@ std::wstring environment_with(const std::vector<std::string>& extra) {
     return block;
 }
 
-std::string text_of(const std::string& path) {
-    const bytes b = read_file(path);
-    return std::string(b.begin(), b.end());
-}
-
 }  // namespace
 
 process::process(const launch_options& options) {
     out_path_ = options.stdout_path.empty() ? capture_ / "stdout" : options.stdout_path;
     captured_out_ = options.stdout_path.empty();
+    captured_err_ = options.stderr_handle == nullptr;
     const HANDLE out = inheritable_file(out_path_);
-    const HANDLE err = inheritable_file(capture_ / "stderr");
+    const HANDLE err = captured_err_ ? inheritable_file(capture_ / "stderr") : INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                                     OPEN_EXISTING, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) std::abort();
+    if (out == INVALID_HANDLE_VALUE || (captured_err_ && err == INVALID_HANDLE_VALUE)) std::abort();
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = out;
-    si.hStdError = err;
+    si.hStdError = captured_err_ ? err : static_cast<HANDLE>(options.stderr_handle);
     PROCESS_INFORMATION pi{};
     // The program's absolute path: the test's own working directory, not the child's, is the
     // one its relative name was given against.
@@ -99,7 +93,7 @@ process::process(const launch_options& options) {
     const BOOL ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                                      env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
     ::CloseHandle(out);
-    ::CloseHandle(err);
+    if (captured_err_) ::CloseHandle(err);
     if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
     if (!ok) return;
     ::CloseHandle(pi.hThread);
@@ -153,8 +147,8 @@ run_result process::wait(std::chrono::milliseconds limit) {
     } else {
         r.status = 127;  // it could not be started
     }
-    if (captured_out_) r.out = text_of(out_path_);
-    r.err = text_of(capture_ / "stderr");
+    if (captured_out_) r.out = read_text(out_path_);
+    if (captured_err_) r.err = read_text(capture_ / "stderr");
     return r;
 }
 

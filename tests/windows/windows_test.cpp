@@ -9,14 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "../process.hpp"
 #include "../support.hpp"
 #include "pack.hpp"
-#include "process_win32.hpp"
 #include "start_win32.hpp"
 #include "vokpak/file_engine.hpp"
 #include "vokpak/file_names.hpp"
@@ -24,49 +25,13 @@
 namespace {
 
 using test::bytes;
+using test::names_in;
+using test::PrintTo;
+using test::utf8_of;
 using vokpak::narrow;
 using vokpak::widen;
 
 namespace fs = std::filesystem;
-
-// A UTF-8 name as a path, and back.
-fs::path u8(const std::string& name) {
-    return fs::path(widen(name));
-}
-std::string utf8_of(const fs::path& p) {
-    return narrow(p.wstring());
-}
-
-// The names in `dir` in UTF-8, sorted; `dir` may be a \\?\ path.
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    WIN32_FIND_DATAW found{};
-    const HANDLE h = ::FindFirstFileW((dir.wstring() + L"\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") out.push_back(narrow(name));
-    } while (::FindNextFileW(h, &found));
-    ::FindClose(h);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void write_to(const fs::path& p, const bytes& data) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-bytes read_from(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-std::string stats(std::size_t n, std::size_t w, int p) {
-    return "\nVok Compression by Pellikor\nBytes Read    = " + std::to_string(n) +
-           "\nBytes Written = " + std::to_string(w) + "\nCompressed by: " + std::to_string(p) +
-           "%\n\n";
-}
 
 test::run_result vokpak(const fs::path& cwd, const std::vector<std::string>& args) {
     std::vector<std::string> argv{VOKPAK_TOOL};
@@ -112,10 +77,6 @@ struct expansion_case {
     std::vector<std::string> expanded;
 };
 
-void PrintTo(const expansion_case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class WildcardExpansion : public testing::TestWithParam<expansion_case> {};
 
 // Run in the scratch directory as the working directory, since a pattern is matched against
@@ -125,9 +86,9 @@ TEST_P(WildcardExpansion, GivesTheMatchingNamesSortedOrThePatternUnchanged) {
     test::scratch_dir dir;
     for (const std::string& f : c.files) {
         if (f.back() == '/')
-            fs::create_directories(dir.path() / u8(f));
+            fs::create_directories(dir.path() / test::path_of(f));
         else
-            write_to(dir.path() / u8(f), {1});
+            test::write_file(dir.path() / test::path_of(f), {1});
     }
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
@@ -251,7 +212,7 @@ TEST(WindowsWildcards, ToolPacksTheFirstMatchOnly) {
     test::write_file(dir / "A.obj", a);
     const auto r = vokpak(dir.path(), {"*.obj"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, stats(96, 72, 25));
+    EXPECT_EQ(r.out, test::pack_output(96, 72, 25));
     EXPECT_EQ(r.err, "vokpak: b.obj: warning: argument ignored; the packed file is A.zvk\n");
     EXPECT_EQ(test::read_file(dir / "A.zvk"), test::reference_pack(a, dir));
     fs::remove(dir.path() / "ref.in");
@@ -281,12 +242,13 @@ TEST(WindowsNames, UnicodeNamesArePackedAndReported) {
     for (const std::string& stem : names) {
         test::scratch_dir dir;
         const bytes input = test::random_bytes(144, 3);
-        write_to(dir.path() / u8(stem + ".obj"), input);
+        test::write_file(dir.path() / test::path_of(stem + ".obj"), input);
         const auto r = vokpak(dir.path(), {stem + ".obj"});
         EXPECT_EQ(r.status, 0) << stem;
-        EXPECT_EQ(r.out, stats(144, 108, 25)) << stem;
+        EXPECT_EQ(r.out, test::pack_output(144, 108, 25)) << stem;
         const std::string out_stem = stem.substr(0, stem.find('.'));
-        EXPECT_EQ(read_from(dir.path() / u8(out_stem + ".zvk")), test::reference_pack(input, dir))
+        EXPECT_EQ(test::read_file(dir.path() / test::path_of(out_stem + ".zvk")),
+                  test::reference_pack(input, dir))
             << stem;
         const auto missing = vokpak(dir.path(), {stem + "-missing.obj"});
         EXPECT_EQ(missing.err,
@@ -316,18 +278,18 @@ TEST(WindowsNames, LongPathsWork) {
         L"\\\\?\\" + fs::absolute(dir.path()).wstring() + L"\\" + widen(relative);
     ASSERT_TRUE(fs::create_directories(full));
     const bytes input = test::random_bytes(480, 8);
-    write_to(full + L"level1.obj", input);
+    test::write_file(full + L"level1.obj", input);
     const std::string absolute = utf8_of(fs::absolute(dir.path())) + "\\" + relative;
     ASSERT_GT(absolute.size(), 300u);
     for (const std::string& in : {relative + "level1.obj", absolute + "level1.obj"}) {
         const auto r = vokpak(dir.path(), {in});
         EXPECT_EQ(r.status, 0) << in << r.err;
-        EXPECT_EQ(r.out, stats(480, 360, 25));
-        EXPECT_EQ(read_from(full + L"level1.zvk"), test::reference_pack(input, dir));
+        EXPECT_EQ(r.out, test::pack_output(480, 360, 25));
+        EXPECT_EQ(test::read_file(full + L"level1.zvk"), test::reference_pack(input, dir));
         const auto u =
             test::run({VOKUNPAK_TOOL, relative + "level1.zvk", in + ".back"}, dir.path());
         EXPECT_EQ(u.status, 0) << u.err;
-        EXPECT_EQ(read_from(full + L"level1.obj.back").size(), 480u);
+        EXPECT_EQ(test::read_file(full + L"level1.obj.back").size(), 480u);
         fs::remove(full + L"level1.obj.back");
     }
     EXPECT_EQ(names_in(full.substr(0, full.size() - 1)),
@@ -500,26 +462,12 @@ TEST(WindowsConsole, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
     HANDLE read_end = nullptr, write_end = nullptr;
     ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inherit, 0));
     ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE nul =
-        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      &inherit, OPEN_EXISTING, 0, nullptr);
-    std::vector<HANDLE> children;
-    const std::wstring program = fs::absolute(fs::path(widen(VOKPAK_TOOL))).wstring();
+    std::vector<std::unique_ptr<test::process>> children;
     for (int i = 0; i < runs; ++i) {
         std::string name = std::to_string(i);  // built in steps: GCC 12 warns falsely otherwise
         name.insert(0, 1, 't').append(".obj");
-        std::wstring line = test::command_line({VOKPAK_TOOL, name});
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = nul;
-        si.hStdOutput = nul;
-        si.hStdError = write_end;
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                     nullptr, dir.path().c_str(), &si, &pi));
-        ::CloseHandle(pi.hThread);
-        children.push_back(pi.hProcess);
+        children.push_back(std::make_unique<test::process>(test::launch_options{
+            .argv = {VOKPAK_TOOL, name}, .cwd = dir.path(), .stderr_handle = write_end}));
     }
     ::CloseHandle(write_end);
     std::string all;
@@ -527,11 +475,7 @@ TEST(WindowsConsole, ParallelRunsSharingStandardErrorKeepTheirLinesWhole) {
     for (DWORD n = 0; ::ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0;)
         all.append(buf, n);
     ::CloseHandle(read_end);
-    for (HANDLE h : children) {
-        ::WaitForSingleObject(h, INFINITE);
-        ::CloseHandle(h);
-    }
-    ::CloseHandle(nul);
+    for (const auto& child : children) child->wait();
     std::multiset<std::string> expected, seen;
     for (int i = 0; i < runs; ++i)
         expected.insert("vokpak: t" + std::to_string(i) + ".obj: " + test::missing_file_text);
@@ -595,7 +539,7 @@ bool wait_for_names(const fs::path& dir, std::size_t n) {
 // that stays.
 void wait_until_released(const fs::path& dir) {
     for (const auto& name : names_in(dir)) {
-        const std::wstring path = (dir / u8(name)).wstring();
+        const std::wstring path = (dir / test::path_of(name)).wstring();
         for (int i = 0; i < 400; ++i) {
             const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                            OPEN_EXISTING, 0, nullptr);
@@ -655,7 +599,7 @@ TEST(WindowsTemporaryFile, GoesWhenTheProcessIsEndedAtRandomMoments) {
         wait_until_released(dir.path());
         std::vector<std::string> temps, others;
         for (const auto& name : names_in(dir.path()))
-            (name.rfind(".vokpak-", 0) == 0 ? temps : others).push_back(name);
+            (name.rfind(test::temp_name_prefix, 0) == 0 ? temps : others).push_back(name);
         EXPECT_EQ(test::read_file(dir / "x.zvk"), packed);
         const bool has_output = fs::exists(dir.path() / "y.obj");
         std::vector<std::string> expected = {"x.zvk"};
@@ -708,7 +652,7 @@ TEST(WindowsTemporaryFile, DirectoryRenamedDuringTheRun) {
         if (!moved) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(names_in(outer.path() / "p" / "d"), std::vector<std::string>{"out.obj"});
-            EXPECT_EQ(read_from(outer.path() / "p" / "d" / "out.obj"), records);
+            EXPECT_EQ(test::read_file(outer.path() / "p" / "d" / "out.obj"), records);
             continue;
         }
         EXPECT_EQ(r.status, 1);
@@ -717,8 +661,8 @@ TEST(WindowsTemporaryFile, DirectoryRenamedDuringTheRun) {
         const auto left = names_in(outer.path() / "q" / "d");
         ASSERT_EQ(left.size(), wine ? 1u : 0u);
         if (!wine) continue;
-        EXPECT_EQ(left[0].rfind(".vokpak-", 0), 0u) << left[0];
-        EXPECT_EQ(read_from(outer.path() / "q" / "d" / u8(left[0])), records);
+        EXPECT_EQ(left[0].rfind(test::temp_name_prefix, 0), 0u) << left[0];
+        EXPECT_EQ(test::read_file(outer.path() / "q" / "d" / test::path_of(left[0])), records);
     }
 }
 
