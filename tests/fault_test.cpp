@@ -1057,15 +1057,8 @@ TEST_P(KilledAtRandom, NeverLeavesATemporaryName) {
     test::scratch_dir dir;
     run.setup(dir, false);
     const test::launch_options launch{.argv = run.argv, .cwd = dir.path()};
-    // How long a whole run takes, from the start of the child to its end: the shortest of three.
-    std::chrono::duration<double> whole = std::chrono::hours(1);
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(test::run_to_end(launch).status, 0);
-        whole = std::min<std::chrono::duration<double>>(whole,
-                                                        std::chrono::steady_clock::now() - start);
-        test::fs::remove(dir / run.output);
-    }
+    const auto whole = test::shortest_run(launch, 3, [&] { test::fs::remove(dir / run.output); });
+    ASSERT_TRUE(whole) << "a whole run failed";
 
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> share(0.0, 0.6);
@@ -1073,7 +1066,7 @@ TEST_P(KilledAtRandom, NeverLeavesATemporaryName) {
     for (int i = 0; i < 200; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         test::process tool(launch);
-        std::this_thread::sleep_for(whole * share(rng));
+        std::this_thread::sleep_for(*whole * share(rng));
         ::kill(tool.pid(), SIGKILL);
         if (tool.wait(20s).status == 128 + SIGKILL) ++cut_short;
         EXPECT_EQ(run.check(dir, false), std::vector<std::string>{});

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/types.h>
-
-#include <functional>
 #endif
 
 #include "support.hpp"
@@ -101,6 +101,11 @@ class process {
 inline run_result run_to_end(const launch_options& options) {
     return process(options).wait();
 }
+
+// How long a whole run of `options` takes, from the start of the child to its end: the shortest
+// of `runs` runs, `after_each` undoing what each made; nothing when a run failed.
+std::optional<std::chrono::duration<double>> shortest_run(const launch_options& options, int runs,
+                                                          const std::function<void()>& after_each);
 
 // Runs `argv` (a program built here) with its working directory `cwd`, standard output and
 // error captured; standard output goes to `stdout_to` instead when one is named. The captured

@@ -580,20 +580,14 @@ TEST(WindowsTemporaryFile, GoesWhenTheProcessIsEndedAtRandomMoments) {
     test::scratch_dir dir;
     test::write_file(dir / "x.zvk", packed);
     const test::launch_options o{.argv = {VOKUNPAK_TOOL, "x.zvk", "y.obj"}, .cwd = dir.path()};
-    std::chrono::duration<double> whole = std::chrono::hours(1);
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(test::run_to_end(o).status, 0);
-        whole = std::min<std::chrono::duration<double>>(whole,
-                                                        std::chrono::steady_clock::now() - start);
-        fs::remove(dir.path() / "y.obj");
-    }
+    const auto whole = test::shortest_run(o, 3, [&] { fs::remove(dir.path() / "y.obj"); });
+    ASSERT_TRUE(whole) << "a whole run failed";
     std::mt19937 rng(19);
     std::uniform_real_distribution<double> share(0.0, 1.0);
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         test::process tool(o);
-        std::this_thread::sleep_for(whole * share(rng));
+        std::this_thread::sleep_for(*whole * share(rng));
         tool.terminate(9);
         tool.wait();
         wait_until_released(dir.path());

@@ -35,18 +35,29 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
+namespace {
+
+// The full form of `path` as the system makes it, the current directory of a relative one
+// joined and "." and ".." resolved; empty where the system cannot make it.
+std::wstring full_path(const std::wstring& path) {
+    const DWORD need = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return {};
+    std::wstring full(need, L'\0');
+    const DWORD got = ::GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return {};
+    full.resize(got);
+    return full;
+}
+
+}  // namespace
+
 std::wstring system_path(std::string_view path) {
     std::wstring w = widen(path);
     if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) return w;
     // The limit counts the whole path, the current directory of a relative one included, and
     // directories may take 12 characters fewer than files.
     constexpr std::size_t old_limit = MAX_PATH - 12;
-    const DWORD need = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return w;
-    std::wstring full(need, L'\0');
-    const DWORD got = ::GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
-    if (got == 0 || got >= need) return w;
-    full.resize(got);
+    const std::wstring full = full_path(w);
     if (full.size() < old_limit) return w;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
@@ -330,12 +341,8 @@ namespace {
 // manager's namespace (\??\C:\dir\name), which every layer passes through unchanged.
 std::wstring object_path(const std::string& path) {
     const std::wstring w = system_path(path);
-    const DWORD need = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return w;
-    std::wstring full(need, L'\0');
-    const DWORD got = ::GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
-    if (got == 0 || got >= need) return w;
-    full.resize(got);
+    const std::wstring full = full_path(w);
+    if (full.empty()) return w;
     if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
         return L"\\??\\" + full.substr(4);
     if (full.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + full.substr(2);
