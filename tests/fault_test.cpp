@@ -1274,7 +1274,7 @@ TEST_P(LongName, Works) {
     if (length == 0) {
         // Directories of 200 bytes until the output's name can make the path 4095 bytes long.
         while (4095 - dir.size() - 1 > 255) {
-            dir += "/" + std::string(200, 'd');
+            dir.append(1, '/').append(200, 'd');  // in steps: GCC 12 warns falsely (-Wrestrict)
             ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
         }
         length = 4095 - dir.size() - 1;
