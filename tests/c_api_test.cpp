@@ -170,18 +170,19 @@ TEST(CInterface, FileFailuresGiveTheirStatusAndTheToolsReason) {
         std::string input, output;
         vokpak_status status;
         int system_error;
+        bool names_input;
         std::string reason;
     } cases[] = {
         {"missing input", false, dir / "none.obj", dir / "none.zvk", VOKPAK_ERROR_INPUT_FAILED,
-         test::missing_file_error, test::missing_file_text},
+         test::missing_file_error, true, test::missing_file_text},
         {"missing output directory", false, dir / "in.obj", dir / "no/in.zvk",
-         VOKPAK_ERROR_OUTPUT_FAILED, test::missing_path_error, test::missing_path_text},
+         VOKPAK_ERROR_OUTPUT_FAILED, test::missing_path_error, false, test::missing_path_text},
         {"output is the input", false, dir / "in.obj", dir / "in.obj", VOKPAK_ERROR_SAME_FILE, 0,
-         "is the input file itself; not overwritten"},
+         false, "is the input file itself; not overwritten"},
         {"unpack over an existing output", true, dir / "blocks.zvk", dir / "taken.obj",
-         VOKPAK_ERROR_OUTPUT_EXISTS, -1, "already exists; not overwritten"},
+         VOKPAK_ERROR_OUTPUT_EXISTS, -1, false, "already exists; not overwritten"},
         {"unpack of a partial block", true, dir / "odd.zvk", dir / "odd.obj",
-         VOKPAK_ERROR_PARTIAL_UNIT, 0,
+         VOKPAK_ERROR_PARTIAL_UNIT, 0, true,
          "not a packed file (its size is not a multiple of 36 bytes)"},
     };
     for (const auto& c : cases) {
@@ -198,6 +199,7 @@ TEST(CInterface, FileFailuresGiveTheirStatusAndTheToolsReason) {
         }
         EXPECT_EQ(r.bytes_written, 0u);
         EXPECT_EQ(reason(r), c.reason);
+        EXPECT_EQ(vokpak_failure_names_input(&r), c.names_input ? 1 : 0);
         EXPECT_EQ(test::regular_files(dir), before);
     }
     vokpak_file_result r{};

@@ -199,6 +199,12 @@ size_t vokpak_failure_reason(const vokpak_file_result* result, char* buffer, siz
     }
 }
 
+int vokpak_failure_names_input(const vokpak_file_result* result) {
+    if (!result) return 0;
+    return result->status == VOKPAK_ERROR_INPUT_FAILED ||
+           result->status == VOKPAK_ERROR_PARTIAL_UNIT || result->status == VOKPAK_ERROR_NO_MEMORY;
+}
+
 const char* vokpak_status_text(vokpak_status status) {
     switch (status) {
         case VOKPAK_OK:

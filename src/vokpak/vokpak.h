@@ -73,6 +73,9 @@ VOKPAK_API vokpak_status vokpak_unpack_file(const char* input, const char* outpu
  * is 0. */
 VOKPAK_API size_t vokpak_failure_reason(const vokpak_file_result* result, char* buffer,
                                         size_t capacity);
+/* 1 when the tools name the input with the reason of this failed result (INPUT_FAILED,
+ * PARTIAL_UNIT, NO_MEMORY), 0 when they name the output (or result is NULL). */
+VOKPAK_API int vokpak_failure_names_input(const vokpak_file_result* result);
 /* A short English text for a status, such as "output buffer too small"; never NULL. */
 VOKPAK_API const char* vokpak_status_text(vokpak_status status);
 
