@@ -87,8 +87,8 @@ if(MODE STREQUAL "install")
     run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${prefix})
 
     if(KIND STREQUAL "shared")
-        # libvokpak.so -> libvokpak.so.1 -> libvokpak.so.1.0.0, SONAME libvokpak.so.MAJOR, and
-        # nothing exported but the public API.
+        # libvokpak.so -> libvokpak.so.MAJOR -> libvokpak.so.VERSION, SONAME libvokpak.so.MAJOR,
+        # and nothing exported but the public API.
         string(REGEX MATCH "^[0-9]+" major ${VERSION})
         foreach(link IN ITEMS "libvokpak.so:libvokpak.so.${major}"
                               "libvokpak.so.${major}:libvokpak.so.${VERSION}")
@@ -143,7 +143,7 @@ if(MODE STREQUAL "install")
     endif()
 
     # The version file accepts the same major version only.
-    foreach(request IN ITEMS "1.0:TRUE" "0.9:FALSE" "2.0:FALSE" "1.9:FALSE")
+    foreach(request IN ITEMS "1.0:TRUE" "1.1:TRUE" "0.9:FALSE" "2.0:FALSE" "1.9:FALSE")
         string(REPLACE ":" ";" request ${request})
         list(GET request 0 PACKAGE_FIND_VERSION)
         list(GET request 1 want)
