@@ -17,7 +17,15 @@
 extern "C" {
 #endif
 
-typedef enum vokpak_status {
+/* In C++ the status is an enum of underlying type int, so that any value a C caller passes is a
+ * valid one there too. */
+#ifdef __cplusplus
+#define VOKPAK_STATUS_TYPE : int
+#else
+#define VOKPAK_STATUS_TYPE
+#endif
+
+typedef enum vokpak_status VOKPAK_STATUS_TYPE {
     VOKPAK_OK = 0,
     VOKPAK_ERROR_OUTPUT_TOO_SMALL = 1, /* out_capacity below the packed or restored size */
     VOKPAK_ERROR_INVALID_ARGUMENT = 2, /* a null pointer with a non-zero size, overlapping
