@@ -2,8 +2,9 @@
 // a vokpak::packer takes records, a vokpak::unpacker blocks. Each update converts the whole units
 // that its piece completes and keeps the bytes of an incomplete one, inside the object, for the
 // next; nothing is allocated. finish() ends the stream and tells how many bytes followed the last
-// whole unit. Large pieces are converted in place, at the speed of one call over the whole
-// buffer. An object is used by one thread at a time; separate objects are independent.
+// whole unit. The whole units of a piece are converted straight from it, without a copy, so that
+// large pieces go at the speed of one call over the whole buffer. An object is used by one
+// thread at a time; separate objects are independent.
 #pragma once
 
 #include <array>
