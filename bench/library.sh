@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What each interface of the library costs beside one C++ call over the whole buffer: runs
-# vokpak_library_bench (bench/library_bench.cpp) in VOKPAK_BENCH_RUNS processes (default 3),
-# median of 5 repetitions in random order in each, and prints one row per benchmark: its input
-# GB/s and the yardstick's (BM_span of the same direction and whole size), medians over the
-# processes, and the median of the per-process ratios with the lowest and highest in brackets.
+# vokpak_library_bench (bench/library_bench.cpp), which times every interface side by side with
+# that call in the same iterations, in VOKPAK_BENCH_RUNS processes (default 3), median of 5
+# repetitions in random order in each, and prints one row per benchmark: its input GB/s and the
+# call's in the same iterations (medians over the processes), and the median of the processes'
+# ratios of the two, with the lowest and highest in brackets.
 #
 #   bench/library.sh               environment: VOKPAK_BENCH_RUNS (default 3)
 set -euo pipefail
@@ -17,12 +18,14 @@ for ((run = 1; run <= runs; ++run)); do
     csv+=$(build/bench/bench/vokpak_library_bench --benchmark_format=csv \
         --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
         --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 2>/dev/null |
-        grep '_median"' | sed "s/_median//; s/^/$run,/")
+        grep '_median"' | sed "s/_median//; s|/manual_time||; s/^/$run,/")
     csv+=$'\n'
 done
 
 echo "vokpak library bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
-printf '%-48s %10s %10s %8s %s\n' "benchmark (whole bytes/piece bytes)" "GB/s" "BM_span" "ratio" "(low-high)"
+printf '%-44s %9s %9s %7s %s\n' "benchmark/direction/whole/piece" "GB/s" "one call" "ratio" "(low-high)"
+# Columns after the run number: name, iterations, real and CPU time, unit, bytes per second,
+# items per second, label, error, error message, ratio, the yardstick's GB/s.
 awk -F, -v runs="$runs" '
     function median(list,    v, n, i, j, t) {
         n = split(list, v, " ")
@@ -31,20 +34,14 @@ awk -F, -v runs="$runs" '
         }
         return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
     }
-    NF >= 7 { gsub(/"/, "", $2); bps[$1, $2] = $7; names[$2] = 1 }
+    NF >= 13 {
+        gsub(/"/, "", $2); names[$2] = 1
+        own[$2] = own[$2] " " $7; yard[$2] = yard[$2] " " $13; ratios[$2] = ratios[$2] " " $12
+        if (!($2 in low) || $12 + 0 < low[$2]) low[$2] = $12 + 0
+        if (!($2 in high) || $12 + 0 > high[$2]) high[$2] = $12 + 0
+    }
     END {
-        for (name in names) {
-            split(name, part, "/"); base = "BM_span/" part[2] "/" part[3]
-            own = ""; yard = ""; ratios = ""; low = ""; high = ""
-            for (run = 1; run <= runs; ++run) {
-                if (!((run, name) in bps) || !((run, base) in bps)) continue
-                r = bps[run, name] / bps[run, base]
-                own = own " " bps[run, name]; yard = yard " " bps[run, base]; ratios = ratios " " r
-                if (low == "" || r < low) low = r
-                if (high == "" || r > high) high = r
-            }
-            if (ratios == "") continue
-            printf "%-48s %10.2f %10.2f %8.3f (%.3f-%.3f)\n", name, median(own) / 1e9,
-                median(yard) / 1e9, median(ratios), low, high
-        }
+        for (name in names)
+            printf "%-44s %9.2f %9.2f %7.3f (%.3f-%.3f)\n", name, median(own[name]) / 1e9,
+                median(yard[name]), median(ratios[name]), low[name], high[name]
     }' <<<"$csv" | sort -V
