@@ -114,7 +114,8 @@ VOKPAK_C_API vokpak_status vokpak_stream_update(vokpak_stream* stream, const voi
  * which are not converted (for an unpacker, 0 when the packed input was whole). Finishing again
  * gives the same. A NULL stream: VOKPAK_ERROR_INVALID_ARGUMENT. */
 VOKPAK_C_API vokpak_status vokpak_stream_finish(vokpak_stream* stream, size_t* trailing_bytes);
-/* Drops any held bytes and starts a new stream of the same kind. */
+/* Drops any held bytes and starts a new stream of the same kind. A NULL stream:
+ * VOKPAK_ERROR_INVALID_ARGUMENT. */
 VOKPAK_C_API vokpak_status vokpak_stream_reset(vokpak_stream* stream);
 
 #ifdef __cplusplus
