@@ -24,10 +24,17 @@ add_dependencies(vokpak_windows_large_tests vokpak_tool)
 gtest_discover_tests(vokpak_windows_large_tests ${vokpak_discovery}
     PROPERTIES LABELS large TIMEOUT 600 RUN_SERIAL ON)
 
-# The ZIP archive's contents, and every program's imports, which must be system DLLs only.
+# The ZIP archive's contents, vokpak.dll's exports, and every program's imports, which must be
+# system DLLs only; and a C program built against the archive's DLL, run under wine.
 if(VOKPAK_INSTALL)
     add_test(NAME Package.WindowsArchiveHoldsToolsAndTextsAndProgramsImportSystemDllsOnly
-        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-test -DCPACK=${CMAKE_CPACK_COMMAND}
             -DOBJDUMP=${CMAKE_OBJDUMP} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/package_test.cmake)
+    add_test(NAME Package.WindowsArchiveDllServesTheReadmesCProgram
+        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/dll-test -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DCC=${CMAKE_C_COMPILER} -DOBJDUMP=${CMAKE_OBJDUMP}
+            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/dll_test.cmake)
 endif()
