@@ -9,8 +9,9 @@ buffer_view::buffer_view(py::handle object) {
 buffer_view::buffer_view(py::handle object, const char* function, int argument) {
     if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_WRITABLE) != 0) {
         PyErr_Clear();
-        PyErr_Format(PyExc_TypeError, "%s() argument %d must be read-write bytes-like object, not %.200s",
-                     function, argument, Py_TYPE(object.ptr())->tp_name);
+        PyErr_Format(PyExc_TypeError,
+                     "%s() argument %d must be read-write bytes-like object, not %.200s", function,
+                     argument, Py_TYPE(object.ptr())->tp_name);
         throw py::error_already_set();
     }
 }

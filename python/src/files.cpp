@@ -46,8 +46,7 @@ py::tuple convert_file(file_call convert, const std::string& input, const std::s
         const py::gil_scoped_release unlocked;
         r = convert(input, output, nullptr);
     }
-    return py::make_tuple(status_name(r.status), r.error, r.bytes_read, r.records,
-                          r.bytes_written);
+    return py::make_tuple(status_name(r.status), r.error, r.bytes_read, r.records, r.bytes_written);
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ void add_streams(py::module_& m) {
                               "and keeps the bytes of an incomplete record for the next one;\n"
                               "finish() ends the stream. The pieces' blocks joined are the\n"
                               "bytes pack() gives for the pieces joined.")
-        .def(py::init<>())
+        .def(py::init<>(), "__init__(self, /)\n--\n\nA new stream, with nothing held.")
         .def("update", &packer_object::update, py::arg("data"), py::pos_only(),
-             "update($self, data, /)\n--\n\n"
+             "update(self, data, /)\n--\n\n"
              "Takes every byte of data (any object with the buffer protocol, as for pack())\n"
              "and returns the 36-byte blocks of the records it completes, as bytes (empty\n"
              "when it completes none). Raises ValueError after finish().")
         .def("finish", &packer_object::finish,
-             "finish($self, /)\n--\n\n"
+             "finish(self, /)\n--\n\n"
              "Ends the stream and returns the count of bytes after the last whole record\n"
              "(0 to 47), which are not packed. Later updates raise ValueError; finish() again\n"
              "returns the same count.");
@@ -78,14 +78,14 @@ void add_streams(py::module_& m) {
                                 "Restores 36-byte blocks that arrive in pieces of any size to\n"
                                 "their 48-byte records, as unpack() does. The same calls as\n"
                                 "Packer's.")
-        .def(py::init<>())
+        .def(py::init<>(), "__init__(self, /)\n--\n\nA new stream, with nothing held.")
         .def("update", &unpacker_object::update, py::arg("data"), py::pos_only(),
-             "update($self, data, /)\n--\n\n"
+             "update(self, data, /)\n--\n\n"
              "Takes every byte of data and returns the 48-byte records of the blocks it\n"
              "completes, as bytes (empty when it completes none). Raises ValueError after\n"
              "finish().")
         .def("finish", &unpacker_object::finish,
-             "finish($self, /)\n--\n\n"
+             "finish(self, /)\n--\n\n"
              "Ends the stream and returns the count of bytes after the last whole block (0 to\n"
              "35): 0 when the packed data was whole. Later updates raise ValueError; finish()\n"
              "again returns the same count.");

@@ -55,10 +55,9 @@ def stub_definitions():
         elif isinstance(node, ast.ClassDef):
             names.add(node.name)
             for item in node.body:
-                if isinstance(item, ast.FunctionDef) and item.name != "__init__":
-                    # Without self, which the runtime's signature of a method leaves out.
+                if isinstance(item, ast.FunctionDef):
                     parameters[f"{node.name}.{item.name}"] = [
-                        a.arg for a in item.args.posonlyargs + item.args.args][1:]
+                        a.arg for a in item.args.posonlyargs + item.args.args]
     return names, parameters
 
 

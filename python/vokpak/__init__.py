@@ -34,6 +34,13 @@ __all__ = [
     "unpacked_size",
 ]
 
+# The public functions and classes are vokpak's wherever they are defined, and help() and
+# tracebacks say so.
+for _public in (FileResult, Packer, PartialUnitError, SameFileError, Unpacker, codec_path, pack,
+                pack_file, pack_into, unpack, unpack_file, unpack_into):
+    _public.__module__ = __name__
+del _public
+
 
 def packed_size(size: int) -> int:
     """Bytes that pack() gives for size bytes: 36 for every whole 48-byte record."""

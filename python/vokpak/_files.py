@@ -12,15 +12,13 @@ from ._errors import PartialUnitError, SameFileError
 _Name = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
-class FileResult(NamedTuple):
-    """What pack_file() or unpack_file() did."""
-
-    bytes_read: int
-    """Every byte of the input read, those after the last whole record too."""
-    records: int
-    """Records packed, or restored (one for every block)."""
-    bytes_written: int
-    """Bytes of the finished output."""
+# Made by a call rather than a class statement, so that its field types are the types
+# themselves, not the strings that this module's annotations are.
+FileResult = NamedTuple("FileResult", [("bytes_read", int), ("records", int),
+                                       ("bytes_written", int)])
+FileResult.__doc__ = """What pack_file() or unpack_file() did: bytes_read, every byte of the
+input read (those after the last whole record too); records, the records packed or restored (one
+for every block); bytes_written, the bytes of the finished output."""
 
 
 def pack_file(input: _Name, output: _Name) -> FileResult:
