@@ -8,6 +8,8 @@ import importlib.metadata
 import inspect
 import os
 import pathlib
+import re
+import shutil
 import sys
 import threading
 import time
@@ -18,6 +20,7 @@ import vokpak
 from layout_reference import random_bytes
 
 PACKAGE = pathlib.Path(vokpak.__file__).parent
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 
 def test_the_version_is_the_projects():
@@ -143,3 +146,25 @@ OUT = bytearray(len(BIG))
 @pytest.mark.parametrize("call", LARGE_CALLS.values(), ids=LARGE_CALLS.keys())
 def test_a_large_conversion_lets_other_threads_run(call, packed_file):
     assert others_ran_during(lambda: call(packed_file))
+
+
+def test_the_readme_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
+    readme, sample = SOURCE / "README.md", SOURCE / "samples" / "level1.obj"
+    if not readme.exists() or not sample.exists():
+        pytest.skip(f"no README.md or samples/level1.obj in {SOURCE}")
+    text = readme.read_text()
+    section = text[text.index("\n### Python\n"):]
+    section = section[:section.index("\n## ")]
+    examples = re.findall(r"```python\n(.*?)```", section, re.S)
+    assert examples
+    shutil.copy(sample, tmp_path)
+    monkeypatch.chdir(tmp_path)
+    for example in examples:
+        exec(compile(example, "README.md", "exec"), {})
+    # The sample is 100 whole records.
+    assert capsys.readouterr().out.splitlines() == [
+        "0 bytes after the last record not packed",
+        f"100 records, 3600 bytes, with {vokpak.codec_path()}",
+        "level1.obj not replaced: File exists",
+    ]
+    assert (tmp_path / "streamed.zvk").read_bytes() == (tmp_path / "level1.zvk").read_bytes()
