@@ -5,6 +5,8 @@ from __future__ import annotations
 
 import random
 
+from hypothesis import strategies as st
+
 RECORD = 48
 BLOCK = 36
 
@@ -50,3 +52,12 @@ def low_halves_cleared(data: bytes) -> bytes:
 
 def random_bytes(size: int, seed: int = 1) -> bytes:
     return random.Random(seed).randbytes(size)
+
+
+def units_and_rest(unit: int, max_units: int = 12):
+    """A hypothesis strategy: bytes of 0 to max_units whole units and 0 to unit - 1 bytes after
+    them, each count as likely as another. (Plain st.binary() gives mostly a few bytes, less
+    than one record.)"""
+    sizes = st.builds(lambda units, rest: units * unit + rest, st.integers(0, max_units),
+                      st.integers(0, unit - 1))
+    return sizes.flatmap(lambda n: st.binary(min_size=n, max_size=n))

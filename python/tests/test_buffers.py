@@ -7,28 +7,27 @@ import mmap
 
 import pytest
 from hypothesis import given
-from hypothesis import strategies as st
 
 import vokpak
 from layout_reference import (BLOCK, RECORD, low_halves_cleared, random_bytes, reference_pack,
-                              reference_unpack)
+                              reference_unpack, units_and_rest)
 
 
 def whole_blocks(data: bytes) -> bytes:
     return data[:len(data) // BLOCK * BLOCK]
 
 
-@given(st.binary(max_size=RECORD * 12))
+@given(units_and_rest(RECORD))
 def test_pack_gives_the_reference_layout(data):
     assert vokpak.pack(data) == reference_pack(data)
 
 
-@given(st.binary(max_size=BLOCK * 12).map(whole_blocks))
+@given(units_and_rest(BLOCK).map(whole_blocks))
 def test_unpack_gives_the_reference_records(blocks):
     assert vokpak.unpack(blocks) == reference_unpack(blocks)
 
 
-@given(st.binary(max_size=RECORD * 12))
+@given(units_and_rest(RECORD))
 def test_restoring_keeps_the_first_bytes_and_high_halves(data):
     whole = data[:len(data) // RECORD * RECORD]
     assert vokpak.unpack(vokpak.pack(data)) == low_halves_cleared(whole)

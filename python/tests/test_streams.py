@@ -7,14 +7,14 @@ from hypothesis import given
 from hypothesis import strategies as st
 
 import vokpak
-from layout_reference import BLOCK, RECORD, random_bytes
+from layout_reference import BLOCK, RECORD, random_bytes, units_and_rest
 
 
 @st.composite
-def pieces(draw, max_size):
+def pieces(draw, unit):
     """Some bytes and a split of them into pieces of any size, empty ones among them, each
     piece of a random buffer kind."""
-    data = draw(st.binary(max_size=max_size))
+    data = draw(units_and_rest(unit))
     cuts = sorted(draw(st.lists(st.integers(0, len(data)), max_size=12)))
     bounds = [0, *cuts, len(data)]
     kinds = st.sampled_from([bytes, bytearray, memoryview])
@@ -41,12 +41,12 @@ def check_stream(stream, whole, unit, output_unit, data, parts):
     assert b"".join(out) == whole(data[:len(data) // unit * unit])
 
 
-@given(pieces(RECORD * 10))
+@given(pieces(RECORD))
 def test_packing_in_pieces_gives_what_one_call_gives(case):
     check_stream(*STREAMS["Packer"], *case)
 
 
-@given(pieces(BLOCK * 10))
+@given(pieces(BLOCK))
 def test_restoring_in_pieces_gives_what_one_call_gives(case):
     check_stream(*STREAMS["Unpacker"], *case)
 
