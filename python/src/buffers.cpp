@@ -70,6 +70,12 @@ std::size_t unpack_into(py::handle data, py::handle out) {
 }  // namespace
 
 py::bytes new_bytes(std::size_t size) {
+    // More than a bytes object can hold (restoring over 3/4 of the address space on a 32-bit
+    // system) is memory that cannot be had.
+    if (size > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
+        PyErr_NoMemory();
+        throw py::error_already_set();
+    }
     PyObject* b = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
     if (!b) throw py::error_already_set();
     return py::reinterpret_steal<py::bytes>(b);

@@ -14,10 +14,9 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/source)
-# The tree as a clone has it: no build directory, nor what an earlier pip run left in python/.
-file(GLOB entries RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
-list(REMOVE_ITEM entries build .git)
-foreach(entry IN LISTS entries)
+# What the module's build needs (the top CMakeLists.txt, cmake/, src/ and python/), and the
+# README and sample that its suites use; not what an earlier pip run left in python/.
+foreach(entry CMakeLists.txt README.md cmake samples src python)
     file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${WORK_DIR}/source
         REGEX "/python/(build|[^/]*\\.egg-info|\\.pytest_cache)$" EXCLUDE
         REGEX "/__pycache__$" EXCLUDE)

@@ -7,6 +7,7 @@ import errno
 import hashlib
 import os
 import pathlib
+import pickle
 import pwd
 import shutil
 import tempfile
@@ -216,3 +217,16 @@ def test_names_that_are_no_names_are_refused_before_any_file_is_touched(d, call)
         with pytest.raises(ValueError, match="embedded null byte"):
             call(input_name, output_name)
     assert sorted(p.name for p in d.iterdir()) == ["a"]
+
+
+@pytest.mark.parametrize("error", [
+    vokpak.SameFileError("out.zvk", pathlib.Path("in.obj")),
+    vokpak.PartialUnitError("not a packed file", b"in.zvk"),
+    vokpak.PartialUnitError("not packed data"),
+], ids=["SameFileError", "PartialUnitError of a file", "PartialUnitError of a buffer"])
+def test_the_exceptions_keep_their_names_through_pickle(error):
+    # As another process's exception arrives through multiprocessing or concurrent.futures.
+    copy = pickle.loads(pickle.dumps(error))
+    assert type(copy) is type(error) and str(copy) == str(error)
+    assert copy.filename == error.filename
+    assert getattr(copy, "filename2", None) == getattr(error, "filename2", None)

@@ -21,6 +21,11 @@ class SameFileError(OSError):
     def __str__(self) -> str:
         return f"{self.strerror}: {self.filename!r}"
 
+    def __reduce__(self):
+        # As made, for pickle (multiprocessing, concurrent.futures): OSError's own would call
+        # this class with its errno and strerror.
+        return (type(self), (self.filename, self.filename2))
+
 
 class PartialUnitError(ValueError):
     """Packed data whose size is not a whole number of 36-byte blocks, so not packed data:
