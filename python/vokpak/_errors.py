@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 from typing import Optional, Union
 
+# A file name, as the os module's functions take one.
 _Name = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 

@@ -4,12 +4,10 @@ from __future__ import annotations
 
 import errno
 import os
-from typing import Callable, NamedTuple, Tuple, Union
+from typing import Callable, NamedTuple, Tuple
 
 from . import _vokpak
-from ._errors import PartialUnitError, SameFileError
-
-_Name = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+from ._errors import PartialUnitError, SameFileError, _Name
 
 
 # Made by a call rather than a class statement, so that its field types are the types
