@@ -42,8 +42,11 @@ execute_process(COMMAND ${EMULATOR} ${top}/example.exe ${SOURCE_DIR}/samples/lev
         ${WORK_DIR}/level1.zvk
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")
+include(${SOURCE_DIR}/cmake/codec_paths.cmake)
+vokpak_read_codec_paths(${SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+list(JOIN vokpak_codec_paths "|" path_names)
 if(NOT status EQUAL 0
-   OR NOT out MATCHES "^100 records, 3600 bytes written with the (scalar|ssse3|avx2) codec\n$")
+   OR NOT out MATCHES "^100 records, 3600 bytes written with the (${path_names}) codec\n$")
     message(FATAL_ERROR "example.exe printed (status ${status}):\n${out}${err}")
 endif()
 file(READ ${SOURCE_DIR}/samples/level1.zvk.sha256 checksum)
