@@ -53,11 +53,11 @@ install(TARGETS ${vokpak_library_targets} EXPORT vokpak_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib)
-# Every public header, the generated version.hpp among them; the library's internal ones live
-# under src/lib/.
+# Every public header, the C one (vokpak.h) and the generated version.hpp among them; the
+# library's internal ones live under src/lib/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/vokpak/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak COMPONENT dev
-    FILES_MATCHING PATTERN "*.hpp")
+    FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/vokpak/version.hpp
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak COMPONENT dev)
 
@@ -94,12 +94,27 @@ else()
     set(vokpak_pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 endif()
 # A static libvokpak needs the thread library on the link line; a shared one brings it itself.
+# `pkg-config --static` adds what a static link needs beyond that, Libs.private: the thread
+# library by name (where the C library holds it, as glibc's does since 2.34, a stub that costs
+# nothing) and the C++ runtime, which a C program's link does not bring of itself.
 set(VOKPAK_PC_LIBS "")
-set(VOKPAK_PC_LIBS_PRIVATE "")
+set(vokpak_pc_private "")
 if(CMAKE_THREAD_LIBS_INIT AND BUILD_SHARED_LIBS)
-    set(VOKPAK_PC_LIBS_PRIVATE "\nLibs.private: ${CMAKE_THREAD_LIBS_INIT}")
+    list(APPEND vokpak_pc_private ${CMAKE_THREAD_LIBS_INIT})
 elseif(CMAKE_THREAD_LIBS_INIT)
     set(VOKPAK_PC_LIBS " ${CMAKE_THREAD_LIBS_INIT}")
+elseif(CMAKE_USE_PTHREADS_INIT)
+    list(APPEND vokpak_pc_private -lpthread)
+endif()
+foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
+    if(lib MATCHES "^(stdc\\+\\+|c\\+\\+|c\\+\\+abi|m)$" AND NOT "-l${lib}" IN_LIST vokpak_pc_private)
+        list(APPEND vokpak_pc_private -l${lib})
+    endif()
+endforeach()
+set(VOKPAK_PC_LIBS_PRIVATE "")
+if(vokpak_pc_private)
+    list(JOIN vokpak_pc_private " " vokpak_pc_private)
+    set(VOKPAK_PC_LIBS_PRIVATE "\nLibs.private: ${vokpak_pc_private}")
 endif()
 set(VOKPAK_PC_PREFIX "@VOKPAK_PC_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vokpak.pc.in ${PROJECT_BINARY_DIR}/vokpak.pc.in @ONLY)

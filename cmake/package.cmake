@@ -105,9 +105,10 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 string(JOIN "\n" CPACK_DEBIAN_DEV_DESCRIPTION
     "C++ library to pack 48-byte records into 36-byte blocks - development files"
     ${vokpak_about} ""
-    "This package holds the C++20 library behind both tools: its headers, the"
-    "static library, the CMake package (find_package(vokpak), target"
-    "vokpak::vokpak) and the pkg-config file (pkg-config vokpak).")
+    "This package holds the C++20 library behind both tools, with its C"
+    "interface (vokpak/vokpak.h): its headers, the static library, the CMake"
+    "package (find_package(vokpak), target vokpak::vokpak) and the pkg-config"
+    "file (pkg-config vokpak).")
 if(BUILD_SHARED_LIBS)
     set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${vokpak_package_lib} (= ${VOKPAK_DEBIAN_VERSION})")
 

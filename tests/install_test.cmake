@@ -1,15 +1,16 @@
 # The library as its users meet it: installed static or shared, found by CMake or by pkg-config,
 # or built from a copy of the tree through add_subdirectory(); and this build installed.
 # Run as cmake -DMODE=... -DSOURCE_DIR=... -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX=...
-# "-DCXX_FLAGS=..." "-DLINKER_FLAGS=..." -DBUILD_TYPE=... -DLIBDIR=... -DVERSION=... -P, with
+# "-DCXX_FLAGS=..." -DCC=... "-DC_FLAGS=..." "-DLINKER_FLAGS=..." -DBUILD_TYPE=... -DLIBDIR=... -DVERSION=... -P, with
 #   MODE=install       KIND=static|shared NM=... READELF=...: builds the library alone of that
 #                      kind, installs it into WORK_DIR/prefix and checks what was installed;
 #   MODE=cmake         KIND=... READELF=...: builds and runs tests/consumer against that install;
-#   MODE=pkgconfig     KIND=... READELF=... PKG_CONFIG=...: builds the README's library example
-#                      with pkg-config and one compiler call, and runs it on the sample;
+#   MODE=pkgconfig     KIND=... READELF=... PKG_CONFIG=... CC=... "C_FLAGS=...": builds the README's
+#                      library examples, C++ and C (C99, warnings as errors), with pkg-config and
+#                      one compiler call, and runs them;
 #   MODE=tools         KIND=this build's kind: installs this build, tools and manual pages too;
 #   MODE=subdirectory  builds and runs tests/consumer with the tree added as a subdirectory.
-# Everything is built with the project's own compiler, flags and toolchain file (-DTOOLCHAIN=...),
+# Everything is built with the project's own compilers, flags and toolchain file (-DTOOLCHAIN=...),
 # which a library built with sanitizers or for another processor needs, and every program built
 # runs through the emulator of a cross build (-DEMULATOR=...).
 cmake_minimum_required(VERSION 3.25)
@@ -29,25 +30,39 @@ set(toolchain_option "")
 if(TOOLCHAIN)
     set(toolchain_option -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
+# A library built with clang's sanitizers needs their C++ parts, and with them the C++ runtime,
+# which the compiler brings to a C++ program's link only: a C program's link names them.
+set(c_sanitizer_runtime "")
+if("${C_FLAGS} ${LINKER_FLAGS}" MATCHES "-fsanitize" AND CC MATCHES "clang")
+    set(c_sanitizer_runtime -fsanitize-link-c++-runtime -lstdc++)
+endif()
+list(JOIN c_sanitizer_runtime " " c_sanitizer_words)
 set(build_options -G ${GENERATOR} ${toolchain_option} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    -DCMAKE_CXX_COMPILER=${CXX}
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-    "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}")
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${CC}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_C_FLAGS=${C_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+    "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}"
+    "-DCMAKE_C_STANDARD_LIBRARIES=${c_sanitizer_words}")
 
-# What tests/consumer prints: the counting record's block, the record restored, the versions.
-set(consumer_output "00 01 81 02 01 A1 04 01 C1 06 01 E1 08 02 02 0A 02 22 0C 02 42 0E 02 62 10 12 82 12 12 A2 14 12 C2 16 12 E2
+# What tests/consumer's programs print: the counting record's block, the record restored, and
+# the versions: of the headers and the library for the C++ program, of the library for the C one.
+set(counting_record_lines "00 01 81 02 01 A1 04 01 C1 06 01 E1 08 02 02 0A 02 22 0C 02 42 0E 02 62 10 12 82 12 12 A2 14 12 C2 16 12 E2
 00 00 02 00 04 00 06 00 08 00 0A 00 0C 00 0E 00 10 10 12 10 14 10 16 10 18 10 1A 10 1C 10 1E 10 20 20 22 20 24 20 26 20 28 20 2A 20 2C 20 2E 20
-headers ${VERSION} ${VERSION}, library ${VERSION}
 ")
+set(consumer_output "${counting_record_lines}headers ${VERSION} ${VERSION}, library ${VERSION}\n")
+set(c_consumer_output "${counting_record_lines}library ${VERSION}\n")
 
-# Runs tests/consumer's `program` and fails unless it prints consumer_output.
-function(check_consumer program)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${EMULATOR} ${program}
-        RESULT_VARIABLE status OUTPUT_VARIABLE out)
-    if(NOT status EQUAL 0 OR NOT out STREQUAL consumer_output)
-        message(FATAL_ERROR "${program} printed (status ${status}):\n${out}"
-                            "expected:\n${consumer_output}")
-    endif()
+# Runs tests/consumer's programs in `dir` and fails unless they print what they should.
+function(check_consumer dir)
+    foreach(program IN ITEMS consumer c_consumer)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
+                ${EMULATOR} ${dir}/${program}
+            RESULT_VARIABLE status OUTPUT_VARIABLE out)
+        if(NOT status EQUAL 0 OR NOT out STREQUAL ${program}_output)
+            message(FATAL_ERROR "${dir}/${program} printed (status ${status}):\n${out}"
+                                "expected:\n${${program}_output}")
+        endif()
+    endforeach()
 endfunction()
 
 # Fails unless `program` was linked to the shared libvokpak exactly when KIND is shared.
@@ -80,8 +95,8 @@ if(MODE STREQUAL "install")
     run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${prefix})
 
     if(KIND STREQUAL "shared")
-        # libvokpak.so -> libvokpak.so.1 -> libvokpak.so.1.0.0, SONAME libvokpak.so.MAJOR, and
-        # nothing exported but the public API.
+        # libvokpak.so -> libvokpak.so.MAJOR -> libvokpak.so.VERSION, SONAME libvokpak.so.MAJOR,
+        # and nothing exported but the public API.
         string(REGEX MATCH "^[0-9]+" major ${VERSION})
         foreach(link IN ITEMS "libvokpak.so:libvokpak.so.${major}"
                               "libvokpak.so.${major}:libvokpak.so.${VERSION}")
@@ -103,11 +118,11 @@ if(MODE STREQUAL "install")
         string(REGEX REPLACE "\n$" "" symbols "${symbols}")
         string(REPLACE "\n" ";" symbols "${symbols}")
         # Every strong symbol is of vokpak's public API (a function, or a class's vtable and
-        # type information). Weak ones outside it (instantiations from the standard headers,
-        # type information a sanitizer asks for) come with the headers used; none may be of the
-        # library's internals.
+        # type information, or a function of the C interface). Weak ones outside it
+        # (instantiations from the standard headers, type information a sanitizer asks for)
+        # come with the headers used; none may be of the library's internals.
         set(internal "vokpak::detail::|anonymous namespace")
-        set(api "^[0-9a-f]+ [A-Z] ((typeinfo|typeinfo name|vtable) for )?vokpak::")
+        set(api "^[0-9a-f]+ [A-Z] (((typeinfo|typeinfo name|vtable) for )?vokpak::|vokpak_[a-z_]+$)")
         foreach(symbol IN LISTS symbols)
             if(symbol MATCHES "${internal}"
                OR (NOT symbol MATCHES "^[0-9a-f]+ [VWu] " AND NOT symbol MATCHES "${api}"))
@@ -115,9 +130,25 @@ if(MODE STREQUAL "install")
             endif()
         endforeach()
         foreach(api IN ITEMS
-                "vokpak::version()" "vokpak::pack_file_to(" "vokpak::ibstream::read(")
+                "vokpak::version()" "vokpak::pack_file_to(" "vokpak::ibstream::read("
+                "vokpak::packer::update(" "vokpak::error_category()")
             string(FIND "${symbols}" "${api}" at)
             if(at EQUAL -1)
+                message(FATAL_ERROR "${api} is not exported:\n${symbols}")
+            endif()
+        endforeach()
+        # Every symbol of 1.0 is still there: 1.1 only adds to the ABI of libvokpak.so.1.
+        execute_process(COMMAND ${NM} -D --defined-only ${libdir}/libvokpak.so.${VERSION}
+            OUTPUT_VARIABLE mangled)
+        string(PREPEND mangled "\n")
+        file(STRINGS ${SOURCE_DIR}/tests/abi/libvokpak-1.0.symbols kept REGEX "^[^#]")
+        foreach(symbol IN LISTS kept)
+            if(NOT mangled MATCHES "\n[0-9a-f]+ [A-Za-z] ${symbol}\n")
+                message(FATAL_ERROR "${symbol} of libvokpak 1.0 is no longer exported")
+            endif()
+        endforeach()
+        foreach(api IN ITEMS vokpak_version vokpak_pack_file vokpak_stream_update)
+            if(NOT symbols MATCHES "(^|;)[0-9a-f]+ T ${api}(;|$)")
                 message(FATAL_ERROR "${api} is not exported:\n${symbols}")
             endif()
         endforeach()
@@ -130,7 +161,7 @@ if(MODE STREQUAL "install")
     endif()
 
     # The version file accepts the same major version only.
-    foreach(request IN ITEMS "1.0:TRUE" "0.9:FALSE" "2.0:FALSE" "1.9:FALSE")
+    foreach(request IN ITEMS "1.0:TRUE" "1.1:TRUE" "0.9:FALSE" "2.0:FALSE" "1.9:FALSE")
         string(REPLACE ":" ";" request ${request})
         list(GET request 0 PACKAGE_FIND_VERSION)
         list(GET request 1 want)
@@ -192,7 +223,8 @@ elseif(MODE STREQUAL "cmake")
         -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
     run(${CMAKE_COMMAND} --build ${build})
     check_linked_kind(${build}/consumer)
-    check_consumer(${build}/consumer)
+    check_linked_kind(${build}/c_consumer)
+    check_consumer(${build})
 
 elseif(MODE STREQUAL "pkgconfig")
     set(build ${WORK_DIR}/pkgconfig-consumer)
@@ -200,39 +232,113 @@ elseif(MODE STREQUAL "pkgconfig")
     file(MAKE_DIRECTORY ${build})
     file(READ ${SOURCE_DIR}/README.md readme)
     string(FIND "${readme}" "\n## Library\n" at)
-    if(NOT at EQUAL -1)
-        string(SUBSTRING "${readme}" ${at} -1 readme)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "README.md has no section ## Library")
     endif()
-    if(at EQUAL -1 OR NOT readme MATCHES "\n```cpp\n(#include <vokpak/vokpak.hpp>\n[^`]*)```")
-        message(FATAL_ERROR "README.md has no C++ example under ## Library")
-    endif()
-    file(WRITE ${build}/example.cpp "${CMAKE_MATCH_1}")
+    # The section alone, up to the next of its level.
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${readme}" ${at} -1 readme)
+    string(FIND "${readme}" "\n## " end)
+    string(SUBSTRING "${readme}" 0 ${end} readme)
 
-    # Only this install's vokpak.pc may be found.
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${libdir}/pkgconfig
-            PKG_CONFIG_PATH= ${PKG_CONFIG} --cflags --libs vokpak
-        RESULT_VARIABLE status OUTPUT_VARIABLE pc_flags ERROR_VARIABLE err
-        OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "pkg-config --cflags --libs vokpak failed (${status}): ${err}")
+    # pkg-config's words for a link of this kind; only this install's vokpak.pc may be found.
+    function(pc_flags var)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${libdir}/pkgconfig
+                PKG_CONFIG_PATH= ${PKG_CONFIG} ${ARGN} --cflags --libs vokpak
+            RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE err
+            OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "pkg-config ${ARGN} --cflags --libs vokpak failed (${status}): ${err}")
+        endif()
+        separate_arguments(flags UNIX_COMMAND "${flags}")
+        set(${var} ${flags} PARENT_SCOPE)
+    endfunction()
+    pc_flags(cxx_pc)
+    # A C program linked to the static library names the C++ runtime through --static.
+    if(KIND STREQUAL "static")
+        pc_flags(c_pc --static)
+    else()
+        pc_flags(c_pc)
     endif()
-    separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-    run(${CXX} ${cxx_flags} -std=c++20 -o ${build}/example ${build}/example.cpp ${pc_flags}
-        ${linker_flags})
-    check_linked_kind(${build}/example)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
-            ${EMULATOR} ${build}/example ${SOURCE_DIR}/samples/level1.obj ${build}/level1.zvk
-        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+
+    # Every C++ and C example of the Library section, built and run: a file example on the
+    # sample and on a missing input, a streaming one on the sample and on it with bytes after
+    # the last record.
+    file(READ ${SOURCE_DIR}/samples/level1.zvk.sha256 checksum)
+    string(REGEX MATCH "^[0-9a-f]+" checksum "${checksum}")
+    file(COPY_FILE ${SOURCE_DIR}/samples/level1.obj ${build}/ragged.obj)
+    file(APPEND ${build}/ragged.obj "ragged")
+    # The examples are taken one at a time from what is left of the section: C code has
+    # semicolons, which a CMake list would split at.
     include(${SOURCE_DIR}/cmake/codec_paths.cmake)
     vokpak_read_codec_paths(${SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
     list(JOIN vokpak_codec_paths "|" path_names)
-    if(NOT status EQUAL 0
-       OR NOT out MATCHES "^100 records, 3600 bytes written with the (${path_names}) codec\n$")
-        message(FATAL_ERROR "the README example printed (status ${status}):\n${out}${err}")
-    endif()
-    file(SIZE ${build}/level1.zvk size)
-    if(NOT size EQUAL 3600)
-        message(FATAL_ERROR "the README example wrote ${size} bytes, not 3600")
+    set(built "")
+    set(rest "${readme}")
+    while(rest MATCHES "\n```(cpp|c)\n(#include <vokpak/vokpak\\.hp?p?>\n[^`]*)```")
+        set(language ${CMAKE_MATCH_1})
+        set(text "${CMAKE_MATCH_2}")
+        string(FIND "${rest}" "${text}" at)
+        string(LENGTH "${text}" length)
+        math(EXPR at "${at} + ${length}")
+        string(SUBSTRING "${rest}" ${at} -1 rest)
+        if(text MATCHES "stdin")
+            set(what stream)
+        else()
+            set(what file)
+        endif()
+        set(program ${build}/${what}-${language})
+        file(WRITE ${program}.${language} "${text}")
+        if(language STREQUAL "cpp")
+            run(${CXX} ${cxx_flags} -std=c++20 -o ${program} ${program}.cpp ${cxx_pc}
+                ${linker_flags})
+        else()
+            run(${CC} ${c_flags} -std=c99 -Wall -Wextra -Wpedantic -Werror -o ${program}
+                ${program}.c ${c_pc} ${linker_flags} ${c_sanitizer_runtime})
+        endif()
+        check_linked_kind(${program})
+        list(APPEND built ${what}-${language})
+
+        if(what STREQUAL "file")
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
+                    ${EMULATOR} ${program} ${SOURCE_DIR}/samples/level1.obj ${program}.zvk
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+            if(NOT status EQUAL 0
+               OR NOT out MATCHES "^100 records, 3600 bytes written with the (${path_names}) codec\n$")
+                message(FATAL_ERROR "${program} printed (status ${status}):\n${out}${err}")
+            endif()
+            file(SHA256 ${program}.zvk got)
+            if(NOT got STREQUAL checksum)
+                message(FATAL_ERROR "${program} wrote ${program}.zvk, SHA-256 ${got}, not ${checksum}")
+            endif()
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
+                    ${EMULATOR} ${program} ${build}/missing.obj ${build}/missing.zvk
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+            if(NOT status EQUAL 1 OR NOT out STREQUAL ""
+               OR NOT err STREQUAL "not packed: ${build}/missing.obj: No such file or directory\n")
+                message(FATAL_ERROR "${program} on a missing input (status ${status}):\n${out}${err}")
+            endif()
+        else()
+            foreach(input_left IN ITEMS "${SOURCE_DIR}/samples/level1.obj:0" "${build}/ragged.obj:6")
+                string(REPLACE ":" ";" input_left ${input_left})
+                list(GET input_left 0 input)
+                list(GET input_left 1 left)
+                execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
+                        ${EMULATOR} ${program} INPUT_FILE ${input} OUTPUT_FILE ${program}.zvk
+                    RESULT_VARIABLE status ERROR_VARIABLE err)
+                file(SHA256 ${program}.zvk got)
+                if(NOT status EQUAL 0 OR NOT got STREQUAL checksum
+                   OR NOT err STREQUAL "${left} bytes after the last record not packed\n")
+                    message(FATAL_ERROR "${program} < ${input}: status ${status}, SHA-256 ${got} "
+                                        "(not ${checksum}?), standard error:\n${err}")
+                endif()
+            endforeach()
+        endif()
+    endwhile()
+    if(NOT built STREQUAL "file-cpp;file-c;stream-cpp;stream-c")
+        message(FATAL_ERROR "README.md's Library examples are ${built}, "
+                            "not file-cpp;file-c;stream-cpp;stream-c")
     endif()
 
 elseif(MODE STREQUAL "subdirectory")
@@ -241,7 +347,7 @@ elseif(MODE STREQUAL "subdirectory")
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/library ${build_options}
         -DVOKPAK_SOURCE_DIR=${SOURCE_DIR})
     run(${CMAKE_COMMAND} --build ${WORK_DIR}/library)
-    check_consumer(${WORK_DIR}/library/consumer)
+    check_consumer(${WORK_DIR}/library)
     run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/tools ${build_options}
         -DVOKPAK_SOURCE_DIR=${SOURCE_DIR} -DVOKPAK_BUILD_TOOLS=ON)
 

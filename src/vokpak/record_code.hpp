@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vokpak/block_codec.hpp"
 #include "vokpak/export.hpp"
 
 namespace vokpak {
@@ -17,11 +18,14 @@ struct byte_pair {
     std::int32_t second = 0;
 };
 
-inline constexpr int pairs_per_record = 24;
-inline constexpr int record_bytes = 2 * pairs_per_record;  // 48
+// The sizes of the block codec, record_size and block_size, seen as the record code's pairs and
+// bits.
+inline constexpr int record_bytes = static_cast<int>(record_size);  // 48
+inline constexpr int pairs_per_record = record_bytes / 2;           // 24
 inline constexpr int word_code_bits = 12;
 inline constexpr int record_code_bits = word_code_bits * pairs_per_record;  // 288
-inline constexpr int block_bytes = record_code_bits / 8;                    // 36
+inline constexpr int block_bytes = static_cast<int>(block_size);            // 36
+static_assert(record_code_bits == 8 * block_bytes, "a record's code fills its block exactly");
 
 using record_pairs = std::array<byte_pair, pairs_per_record>;
 

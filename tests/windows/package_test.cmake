@@ -1,7 +1,9 @@
-# The Windows archive holds the two tools, the README and the manual text, nothing else; every
-# program of the build, the tools and the tests, imports system DLLs only, so that it runs on a
-# Windows without the compiler's runtime DLLs.
-# Run as cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DOBJDUMP=... -P package_test.cmake
+# The Windows archive holds the two tools, the Windows README, the licence and the manual text,
+# and vokpak.dll with its import library and the C header, nothing else; vokpak.dll exports the C
+# interface alone, and every program of the build (the tools and the tests) and the DLL import
+# system DLLs only, so that they run on a Windows without the compiler's runtime DLLs.
+# Run as cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DOBJDUMP=...
+# -P package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -24,7 +26,8 @@ get_filename_component(top ${archives} NAME_WLE)
 file(ARCHIVE_EXTRACT INPUT ${archives} DESTINATION ${WORK_DIR}/unpacked)
 file(GLOB_RECURSE files RELATIVE ${WORK_DIR}/unpacked ${WORK_DIR}/unpacked/*)
 list(SORT files)
-set(expected README.txt vokpak.exe vokpak.txt vokunpak.exe vokunpak.txt)
+set(expected LICENSE.txt README.txt include/vokpak/export.hpp include/vokpak/vokpak.h
+    lib/libvokpak.dll.a vokpak.dll vokpak.exe vokpak.txt vokunpak.exe vokunpak.txt)
 list(TRANSFORM expected PREPEND ${top}/)
 if(NOT files STREQUAL expected)
     message(FATAL_ERROR "the archive holds:\n${files}\nexpected:\n${expected}")
@@ -32,7 +35,7 @@ endif()
 
 # Text files in CR LF, the manual formatted as plain text (no overstrikes, no escape sequences).
 # Read as bytes: file(READ) drops carriage returns from text.
-foreach(text README.txt vokpak.txt vokunpak.txt)
+foreach(text LICENSE.txt README.txt vokpak.txt vokunpak.txt)
     file(READ ${WORK_DIR}/unpacked/${top}/${text} body HEX)
     string(REGEX REPLACE "(..)" " \\1" body "${body}")
     string(REPLACE " 0d 0a" "" without_crlf "${body}")
@@ -48,12 +51,38 @@ endforeach()
 if(NOT "${vokpak.txt_bytes}" MATCHES " 4e 41 4d 45 0d 0a( 20)+ 76 6f 6b 70 61 6b 20 2d 20")
     message(FATAL_ERROR "vokpak.txt is not the formatted manual page")
 endif()
+# The licence is LICENSE itself, and the README the short one for Windows, not the source tree's.
+file(READ ${SOURCE_DIR}/LICENSE license HEX)
+string(REGEX REPLACE "(..)" " \\1" license "${license}")
+string(REPLACE " 0a" " 0d 0a" license "${license}")
+if(NOT "${LICENSE.txt_bytes}" STREQUAL "${license}")
+    message(FATAL_ERROR "LICENSE.txt is not LICENSE with CR LF line ends")
+endif()
+file(STRINGS ${WORK_DIR}/unpacked/${top}/README.txt readme)
+list(LENGTH readme lines)
+if(lines GREATER 60 OR NOT readme MATCHES "vokpak\\.dll" OR readme MATCHES "## ")
+    message(FATAL_ERROR "README.txt is not the short Windows README (${lines} lines)")
+endif()
+
+# vokpak.dll exports every function that vokpak.h declares, and nothing else.
+file(READ ${SOURCE_DIR}/src/vokpak/vokpak.h header)
+string(REGEX MATCHALL "VOKPAK_C_API [^(;]* \\*?(vokpak_[a-z_]+)\\(" declared "${header}")
+list(TRANSFORM declared REPLACE ".*(vokpak_[a-z_]+)\\($" "\\1")
+list(SORT declared)
+run(${OBJDUMP} -p ${WORK_DIR}/unpacked/${top}/vokpak.dll)
+string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [A-Za-z_][A-Za-z0-9_@]*" exported "${out}")
+list(TRANSFORM exported REPLACE ".*\\] " "")
+list(SORT exported)
+list(LENGTH declared count)
+if(count LESS 10 OR NOT exported STREQUAL declared)
+    message(FATAL_ERROR "vokpak.dll exports:\n${exported}\nvokpak.h declares:\n${declared}")
+endif()
 
 # The DLLs every program imports, against those that come with Windows itself.
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll shell32.dll
     ws2_32.dll bcrypt.dll)
 file(GLOB programs ${BUILD_DIR}/*.exe ${BUILD_DIR}/tests/*.exe ${BUILD_DIR}/fuzz/*.exe
-    ${WORK_DIR}/unpacked/${top}/*.exe)
+    ${WORK_DIR}/unpacked/${top}/*.exe ${WORK_DIR}/unpacked/${top}/*.dll)
 list(LENGTH programs count)
 if(count LESS 5)
     message(FATAL_ERROR "too few programs found to check: ${programs}")

@@ -1,0 +1,58 @@
+"""Packs 48-byte records into 36-byte blocks, and restores them.
+
+Of every byte pair of a record a block keeps all 8 bits of the first byte and the high 4 bits
+of the second; restoring gives the first bytes exactly and the second bytes with their low half
+0. Buffers at once (pack, unpack, pack_into, unpack_into), pieces of any size (Packer,
+Unpacker), and file to file as the tools do it (pack_file, unpack_file).
+"""
+
+from __future__ import annotations
+
+import operator
+
+from ._errors import PartialUnitError, SameFileError
+from ._vokpak import (BLOCK_SIZE, RECORD_SIZE, Packer, Unpacker, __version__, codec_path, pack,
+                      pack_into, unpack, unpack_into)
+from ._files import FileResult, pack_file, unpack_file
+
+__all__ = [
+    "BLOCK_SIZE",
+    "FileResult",
+    "Packer",
+    "PartialUnitError",
+    "RECORD_SIZE",
+    "SameFileError",
+    "Unpacker",
+    "codec_path",
+    "pack",
+    "pack_file",
+    "pack_into",
+    "packed_size",
+    "unpack",
+    "unpack_file",
+    "unpack_into",
+    "unpacked_size",
+]
+
+# The public functions and classes are vokpak's wherever they are defined, and help() and
+# tracebacks say so.
+for _public in (FileResult, Packer, PartialUnitError, SameFileError, Unpacker, codec_path, pack,
+                pack_file, pack_into, unpack, unpack_file, unpack_into):
+    _public.__module__ = __name__
+del _public
+
+
+def packed_size(size: int) -> int:
+    """Bytes that pack() gives for size bytes: 36 for every whole 48-byte record."""
+    size = operator.index(size)
+    if size < 0:
+        raise ValueError("size must not be negative")
+    return size // RECORD_SIZE * BLOCK_SIZE
+
+
+def unpacked_size(size: int) -> int:
+    """Bytes that unpack() gives for size bytes of whole blocks: 48 for every 36-byte block."""
+    size = operator.index(size)
+    if size < 0:
+        raise ValueError("size must not be negative")
+    return size // BLOCK_SIZE * RECORD_SIZE

@@ -1,0 +1,61 @@
+"""vokpak.pack_file and unpack_file: file to file as the tools do it, with Python's errors."""
+
+from __future__ import annotations
+
+import errno
+import os
+from typing import Callable, NamedTuple, Tuple
+
+from . import _vokpak
+from ._errors import PartialUnitError, SameFileError, _Name
+
+
+# Made by a call rather than a class statement, so that its field types are the types
+# themselves, not the strings that this module's annotations are.
+FileResult = NamedTuple("FileResult", [("bytes_read", int), ("records", int),
+                                       ("bytes_written", int)])
+FileResult.__doc__ = """What pack_file() or unpack_file() did: bytes_read, every byte of the
+input read (those after the last whole record too); records, the records packed or restored (one
+for every block); bytes_written, the bytes of the finished output."""
+
+
+def pack_file(input: _Name, output: _Name) -> FileResult:
+    """Packs every whole 48-byte record of the file input into the file output, as the vokpak
+    tool does, and returns the counts. Bytes after the last whole record are read and counted
+    but not packed. An older output is replaced once the new one is complete; on any failure
+    no output is created or changed.
+
+    input and output are str, bytes or os.PathLike. A failure raises the OSError subclass for
+    the system's error (FileNotFoundError, IsADirectoryError, PermissionError, ...) with errno
+    set and filename the name concerned, as given; an output that is the input raises
+    SameFileError, an OSError.
+    """
+    return _convert(_vokpak._pack_file, input, output)
+
+
+def unpack_file(input: _Name, output: _Name) -> FileResult:
+    """Restores every 36-byte block of the file input to its 48-byte record in the new file
+    output, as the vokunpak tool does, and returns the counts. An existing output is never
+    replaced: it raises FileExistsError and is left as it was. An input whose size is not a
+    whole number of blocks raises PartialUnitError, a ValueError, and no output is made.
+    Names and the other errors are as for pack_file().
+    """
+    return _convert(_vokpak._unpack_file, input, output)
+
+
+def _convert(call: Callable[[bytes, bytes], Tuple[str, int, int, int, int]], input: _Name,
+             output: _Name) -> FileResult:
+    status, error, bytes_read, records, bytes_written = call(os.fsencode(input),
+                                                             os.fsencode(output))
+    if status == "ok":
+        return FileResult(bytes_read, records, bytes_written)
+    if status == "same_file":
+        raise SameFileError(output, input)
+    if status == "partial_unit":
+        raise PartialUnitError(
+            f"not a packed file (its size is not a multiple of 36 bytes): {input!r}", input)
+    # A failed call always has the system's error; were it missing, the failure still is one.
+    error = error or errno.EIO
+    # OSError(errno, ...) is made as the subclass for that errno, FileExistsError for an
+    # output that exists among them.
+    raise OSError(error, os.strerror(error), input if status == "input_failed" else output)

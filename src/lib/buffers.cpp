@@ -1,0 +1,35 @@
+#include "vokpak/buffers.hpp"
+
+#include "unit_span.hpp"
+#include "vokpak/block_codec.hpp"
+#include "vokpak/error.hpp"
+
+namespace vokpak {
+
+namespace {
+
+buffer_result convert_whole(const detail::unit_kernel& k, std::span<const std::uint8_t> in,
+                            std::span<std::uint8_t> out) noexcept {
+    const std::size_t units = in.size() / k.input_unit;
+    const std::size_t needed = detail::saturated_bytes(units, k.output_unit);
+    if (out.size() < needed) return {0, 0, errc::output_too_small};
+    const std::size_t read = units * k.input_unit;
+    if (detail::overlap(in.data(), read, out.data(), needed))
+        return {0, 0, std::make_error_code(std::errc::invalid_argument)};
+    k.convert(in.data(), units, out.data());
+    return {read, needed, {}};
+}
+
+}  // namespace
+
+buffer_result pack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept {
+    static constexpr detail::unit_kernel packing{record_size, block_size, &pack_records};
+    return convert_whole(packing, in, out);
+}
+
+buffer_result unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept {
+    static constexpr detail::unit_kernel restoring{block_size, record_size, &unpack_records};
+    return convert_whole(restoring, in, out);
+}
+
+}  // namespace vokpak

@@ -1,0 +1,96 @@
+#include "vokpak/stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "unit_span.hpp"
+#include "vokpak/error.hpp"
+
+namespace vokpak {
+
+namespace {
+
+constexpr detail::unit_kernel packing{packer::input_unit, packer::output_unit, &pack_records};
+constexpr detail::unit_kernel restoring{unpacker::input_unit, unpacker::output_unit,
+                                        &unpack_records};
+
+std::size_t output_size_of(const detail::unit_kernel& k, std::size_t held,
+                           std::size_t input_bytes) noexcept {
+    const std::size_t units =
+        input_bytes / k.input_unit + (held + input_bytes % k.input_unit) / k.input_unit;
+    return detail::saturated_bytes(units, k.output_unit);
+}
+
+// One update of a stream whose incomplete unit is unit[0, held). The unit that the held bytes
+// begin is completed from the front of `in` and converted from `unit`; every whole unit after
+// it is converted straight from `in`, in one call; the bytes after the last of them are held.
+buffer_result update_stream(const detail::unit_kernel& k, std::uint8_t* unit, std::size_t& held,
+                            bool finished, std::span<const std::uint8_t> in,
+                            std::span<std::uint8_t> out) noexcept {
+    if (finished) return {0, 0, errc::finished};
+    if (in.empty()) return {};
+    const std::size_t needed = output_size_of(k, held, in.size());
+    if (out.size() < needed) return {0, 0, errc::output_too_small};
+    if (detail::overlap(in.data(), in.size(), out.data(), needed))
+        return {0, 0, std::make_error_code(std::errc::invalid_argument)};
+
+    std::size_t taken = 0, written = 0;
+    if (held > 0) {
+        taken = std::min(k.input_unit - held, in.size());
+        std::memcpy(unit + held, in.data(), taken);
+        held += taken;
+        if (held < k.input_unit) return {in.size(), 0, {}};
+        k.convert(unit, 1, out.data());
+        written = k.output_unit;
+        held = 0;
+    }
+    const std::size_t units = (in.size() - taken) / k.input_unit;
+    k.convert(in.data() + taken, units, out.data() + written);
+    taken += units * k.input_unit;
+    written += units * k.output_unit;
+    held = in.size() - taken;
+    if (held > 0) std::memcpy(unit, in.data() + taken, held);
+    return {in.size(), written, {}};
+}
+
+}  // namespace
+
+buffer_result packer::update(std::span<const std::uint8_t> in,
+                             std::span<std::uint8_t> out) noexcept {
+    return update_stream(packing, unit_.data(), held_, finished_, in, out);
+}
+
+std::size_t packer::finish() noexcept {
+    finished_ = true;
+    return held_;
+}
+
+void packer::reset() noexcept {
+    held_ = 0;
+    finished_ = false;
+}
+
+std::size_t packer::output_size(std::size_t input_bytes) const noexcept {
+    return output_size_of(packing, held_, input_bytes);
+}
+
+buffer_result unpacker::update(std::span<const std::uint8_t> in,
+                               std::span<std::uint8_t> out) noexcept {
+    return update_stream(restoring, unit_.data(), held_, finished_, in, out);
+}
+
+std::size_t unpacker::finish() noexcept {
+    finished_ = true;
+    return held_;
+}
+
+void unpacker::reset() noexcept {
+    held_ = 0;
+    finished_ = false;
+}
+
+std::size_t unpacker::output_size(std::size_t input_bytes) const noexcept {
+    return output_size_of(restoring, held_, input_bytes);
+}
+
+}  // namespace vokpak

@@ -1,0 +1,77 @@
+// Packing and restoring input that arrives in pieces of any size, from one byte to gigabytes:
+// a vokpak::packer takes records, a vokpak::unpacker blocks. Each update converts the whole units
+// that its piece completes and keeps the bytes of an incomplete one, inside the object, for the
+// next; nothing is allocated. finish() ends the stream and tells how many bytes followed the last
+// whole unit. The whole units of a piece are converted straight from it, without a copy, so that
+// large pieces go at the speed of one call over the whole buffer. An object is used by one
+// thread at a time; separate objects are independent.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "vokpak/block_codec.hpp"
+#include "vokpak/buffers.hpp"
+#include "vokpak/export.hpp"
+
+namespace vokpak {
+
+// Takes 48-byte records in pieces and gives their 36-byte blocks.
+class VOKPAK_API packer {
+  public:
+    static constexpr std::size_t input_unit = record_size;
+    static constexpr std::size_t output_unit = block_size;
+
+    // Converts the whole records that `in` completes, with the bytes held from earlier pieces,
+    // into `out`, and holds the bytes of a record that `in` leaves incomplete. On success every
+    // byte of `in` is taken (bytes_read == in.size()). Fails, taking and writing nothing, with
+    // vokpak::errc::output_too_small when `out` is smaller than output_size(in.size()), with
+    // std::errc::invalid_argument when `in` overlaps the bytes to be written, and with
+    // vokpak::errc::finished after finish().
+    buffer_result update(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept;
+    // Ends the stream: later updates fail until reset(). Returns the bytes held after the last
+    // whole record (0 to 47), which are not packed; calling it again returns the same.
+    std::size_t finish() noexcept;
+    // Drops any held bytes and starts a new stream.
+    void reset() noexcept;
+
+    // The bytes an update with `input_bytes` bytes writes: those of the records it completes
+    // (the largest std::size_t when that many could not be addressed).
+    std::size_t output_size(std::size_t input_bytes) const noexcept;
+    // Bytes of an incomplete record held: 0 to 47.
+    std::size_t held() const noexcept { return held_; }
+    bool finished() const noexcept { return finished_; }
+
+  private:
+    std::array<std::uint8_t, input_unit> unit_{};
+    std::size_t held_ = 0;
+    bool finished_ = false;
+};
+
+// Takes 36-byte blocks in pieces and gives their 48-byte records: first bytes exact, the high
+// half of every second byte in place and its low half 0. The same calls as packer's.
+class VOKPAK_API unpacker {
+  public:
+    static constexpr std::size_t input_unit = block_size;
+    static constexpr std::size_t output_unit = record_size;
+
+    // As packer::update, for blocks.
+    buffer_result update(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept;
+    // Ends the stream; returns the bytes held after the last whole block (0 to 35). A packed
+    // stream is whole when this is 0.
+    std::size_t finish() noexcept;
+    void reset() noexcept;
+
+    std::size_t output_size(std::size_t input_bytes) const noexcept;
+    std::size_t held() const noexcept { return held_; }
+    bool finished() const noexcept { return finished_; }
+
+  private:
+    std::array<std::uint8_t, input_unit> unit_{};
+    std::size_t held_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace vokpak

@@ -1,0 +1,126 @@
+/* The vokpak library for C: packing 48-byte records into 36-byte blocks and restoring them, over
+ * buffers, in pieces of any size, and from file to file. C99 and later, and C++; every function
+ * has C linkage, never lets a C++ exception out, and reports memory running out as
+ * VOKPAK_ERROR_NO_MEMORY. File names are UTF-8 on every platform.
+ *
+ * Link with `cc -std=c99 prog.c $(pkg-config --cflags --libs vokpak)` against the shared
+ * library, or with `pkg-config --static` against the static one. */
+#ifndef VOKPAK_VOKPAK_H
+#define VOKPAK_VOKPAK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vokpak/export.hpp"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* In C++ the status is an enum of underlying type int, so that any value a C caller passes is a
+ * valid one there too. */
+#ifdef __cplusplus
+#define VOKPAK_STATUS_TYPE : int
+#else
+#define VOKPAK_STATUS_TYPE
+#endif
+
+typedef enum vokpak_status VOKPAK_STATUS_TYPE {
+    VOKPAK_OK = 0,
+    VOKPAK_ERROR_OUTPUT_TOO_SMALL = 1, /* out_capacity below the packed or restored size */
+    VOKPAK_ERROR_INVALID_ARGUMENT = 2, /* a null pointer with a non-zero size, overlapping
+                                          buffers, or input for a finished stream */
+    VOKPAK_ERROR_PARTIAL_UNIT = 3,     /* unpack: a size that is not a whole number of blocks */
+    VOKPAK_ERROR_INPUT_FAILED = 4,     /* the input could not be opened or read */
+    VOKPAK_ERROR_SAME_FILE = 5,        /* the output names the input file itself */
+    VOKPAK_ERROR_OUTPUT_FAILED = 6,    /* the output could not be made, written or put in place */
+    VOKPAK_ERROR_OUTPUT_EXISTS = 7,    /* unpack: the output exists and is never replaced */
+    VOKPAK_ERROR_NO_MEMORY = 8         /* memory ran out */
+} vokpak_status;
+
+typedef struct vokpak_file_result {
+    vokpak_status status;
+    int system_error; /* errno, or GetLastError() on Windows; 0 if none */
+    uint64_t bytes_read, records, bytes_written;
+} vokpak_file_result;
+
+/* The library's version, "MAJOR.MINOR.PATCH" ("1.1.0"). */
+VOKPAK_C_API const char* vokpak_version(void);
+/* The name of the codec path in use on this processor, one of those in the list of
+   vokpak/codec_path_list.hpp ("avx2", "scalar", ...). */
+VOKPAK_C_API const char* vokpak_codec_path(void);
+/* The bytes of blocks that input_bytes of records pack into (whole records only), and of records
+ * that packed_bytes of blocks restore to (whole blocks only). */
+VOKPAK_C_API uint64_t vokpak_packed_size(uint64_t input_bytes);
+VOKPAK_C_API uint64_t vokpak_unpacked_size(uint64_t packed_bytes);
+
+/* Every whole record of in packed into out; *out_size = bytes written. When out_capacity is too
+ * small: VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing written, *out_size = the size needed. Bytes after
+ * the last whole record are left out. A NULL out_size, a NULL pointer with a non-zero size, or
+ * overlapping buffers: VOKPAK_ERROR_INVALID_ARGUMENT, nothing written. */
+VOKPAK_C_API vokpak_status vokpak_pack(const void* in, size_t in_size, void* out,
+                                       size_t out_capacity, size_t* out_size);
+/* Every block of in restored into out: first bytes exact, the high half of every second byte in
+ * place and its low half 0. An in_size that is not a multiple of 36 is
+ * VOKPAK_ERROR_PARTIAL_UNIT, nothing written, *out_size = 0; otherwise as vokpak_pack. */
+VOKPAK_C_API vokpak_status vokpak_unpack(const void* in, size_t in_size, void* out,
+                                         size_t out_capacity, size_t* out_size);
+
+/* As the tools: pack replaces an older output, unpack never does; result may be NULL. Neither
+ * ever leaves a partial output: the data go to a temporary file beside the output, which takes
+ * the output's name only once it is complete. INPUT_FAILED and PARTIAL_UNIT concern the input;
+ * SAME_FILE, OUTPUT_FAILED and OUTPUT_EXISTS the output. */
+VOKPAK_C_API vokpak_status vokpak_pack_file(const char* input, const char* output,
+                                            vokpak_file_result* result);
+VOKPAK_C_API vokpak_status vokpak_unpack_file(const char* input, const char* output,
+                                              vokpak_file_result* result);
+
+/* The reason the tools give for a failed result, such as "No such file or directory" or
+ * "already exists; not overwritten" (the system's own text for a system error), written into
+ * buffer with a terminating NUL, cut short at a character boundary to fit capacity. Returns the
+ * length of the whole text, without the NUL, as snprintf does; buffer may be NULL when capacity
+ * is 0. */
+VOKPAK_C_API size_t vokpak_failure_reason(const vokpak_file_result* result, char* buffer,
+                                          size_t capacity);
+/* 1 when the tools name the input with the reason of this failed result (INPUT_FAILED,
+ * PARTIAL_UNIT, NO_MEMORY), 0 when they name the output (or result is NULL). */
+VOKPAK_C_API int vokpak_failure_names_input(const vokpak_file_result* result);
+/* A short English text for a status, such as "output buffer too small"; never NULL. */
+VOKPAK_C_API const char* vokpak_status_text(vokpak_status status);
+
+/* Packing or restoring input that arrives in pieces of any size. Each update converts the whole
+ * units its piece completes and holds the bytes of an incomplete one for the next update;
+ * nothing is allocated after creation. A stream is used by one thread at a time. */
+typedef struct vokpak_stream vokpak_stream;
+
+/* A new stream that packs records (packer) or restores blocks (unpacker) into *stream, which
+ * is set to NULL on failure (VOKPAK_ERROR_NO_MEMORY, or VOKPAK_ERROR_INVALID_ARGUMENT for a NULL
+ * stream). Free it with vokpak_stream_free. */
+VOKPAK_C_API vokpak_status vokpak_packer_create(vokpak_stream** stream);
+VOKPAK_C_API vokpak_status vokpak_unpacker_create(vokpak_stream** stream);
+/* Frees a stream; NULL is ignored. */
+VOKPAK_C_API void vokpak_stream_free(vokpak_stream* stream);
+/* The bytes an update of in_size bytes writes: those of the units it completes (0 for a NULL
+ * stream). */
+VOKPAK_C_API size_t vokpak_stream_output_size(const vokpak_stream* stream, size_t in_size);
+/* Takes all of in: converts the units it completes into out, *out_size = bytes written, and
+ * holds the rest. When out_capacity is below vokpak_stream_output_size(stream, in_size):
+ * VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing taken or written, *out_size = the size needed. After
+ * vokpak_stream_finish, and for the arguments vokpak_pack refuses: VOKPAK_ERROR_INVALID_ARGUMENT,
+ * nothing taken. */
+VOKPAK_C_API vokpak_status vokpak_stream_update(vokpak_stream* stream, const void* in,
+                                                size_t in_size, void* out, size_t out_capacity,
+                                                size_t* out_size);
+/* Ends the stream; *trailing_bytes (unless NULL) = the bytes held after the last whole unit,
+ * which are not converted (for an unpacker, 0 when the packed input was whole). Finishing again
+ * gives the same. A NULL stream: VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_stream_finish(vokpak_stream* stream, size_t* trailing_bytes);
+/* Drops any held bytes and starts a new stream of the same kind. A NULL stream:
+ * VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_stream_reset(vokpak_stream* stream);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VOKPAK_VOKPAK_H */
