@@ -22,38 +22,110 @@ namespace vokpak::detail {
 namespace {
 
 constexpr int window = 64;
+constexpr int block_bytes = static_cast<int>(block_size);
+constexpr int record_bytes = static_cast<int>(record_size);
 
-// The constants of one window, and where in its group its loads are.
+// Where the bytes of one window come from, as offsets of input bytes in the group; -1 for a
+// byte whose value does not matter.
+struct window_sources {
+    int first[window];     // the permute's (pack: the first permute's)
+    int gathered[window];  // pack: the second permute's
+    std::uint8_t shift[window];
+    std::uint8_t keep[window];
+};
+
+// A window's constants, and which of its group's loads it permutes: one, or two 64 bytes apart.
 struct window_plan {
-    int load;        // the offset of its first load; the second, if any, is 64 bytes on
-    bool two_loads;  // whether its bytes need both
-    alignas(window) std::uint8_t index[window];   // the permute's indexes into the loads
+    int loads;
+    int load[2];
+    alignas(window) std::uint8_t index[window];   // the permute's indexes into its loads
+    alignas(window) std::uint8_t gather[window];  // pack: the second permute's
     alignas(window) std::uint8_t shift[window];   // the multishift's bit offsets
-    alignas(window) std::uint8_t gather[window];  // pack: the second permute's indexes
     alignas(window) std::uint8_t keep[window];    // pack: the bits kept from the first permute
 };
 
-// Places the loads of a window that reads input bytes lo to hi of a group of `group` bytes: at
-// lo where they fit inside the group, else as far on as they go.
-constexpr void place_loads(window_plan& w, int lo, int hi, int group) {
-    w.two_loads = hi - lo >= window;
-    const int reach = w.two_loads ? 2 * window : window;
-    w.load = lo + reach <= group ? lo : group - reach;
-    if (w.load < 0 || hi >= w.load + reach) throw "a window needs bytes outside its loads";
-}
-
-// The lowest and highest of the input bytes a window draws on.
-struct byte_span {
-    int lo = 1 << 30, hi = -1;
-    constexpr int use(int byte) {
-        lo = byte < lo ? byte : lo;
-        hi = byte > hi ? byte : hi;
-        return byte;
-    }
+// The loads of a group, at increasing offsets, and its windows.
+template <int windows>
+struct group_plan {
+    int loads;
+    int load_at[2 * windows];
+    window_plan w[windows];
 };
 
-constexpr int block_bytes = static_cast<int>(block_size);
-constexpr int record_bytes = static_cast<int>(record_size);
+// Places the loads: each window's cover its bytes and stay inside the group, and among such
+// placements the one chosen has the fewest loads not shared with the window before, a load
+// that starts a cache line counting half (with the group on one, it touches one line, not two).
+template <int windows>
+constexpr group_plan<windows> plan_group(const window_sources (&source)[windows], int group) {
+    constexpr int none = 1 << 30;
+    int count[windows] = {}, lowest[windows] = {}, highest[windows] = {};
+    for (int k = 0; k < windows; ++k) {
+        int lo = none, hi = -1;
+        for (int i = 0; i < window; ++i) {
+            for (int b : {source[k].first[i], source[k].gathered[i]}) {
+                if (b < 0) continue;
+                lo = b < lo ? b : lo;
+                hi = b > hi ? b : hi;
+            }
+        }
+        count[k] = hi - lo >= window ? 2 : 1;
+        const int reach = count[k] * window;
+        lowest[k] = hi - reach + 1 > 0 ? hi - reach + 1 : 0;
+        highest[k] = lo < group - reach ? lo : group - reach;
+        if (lowest[k] > highest[k]) throw "a window needs bytes outside the loads it can have";
+    }
+    // cost[k][s]: the cheapest placement of windows 0 to k with window k's loads at s.
+    int cost[windows][2 * window] = {}, from[windows][2 * window] = {};
+    auto new_loads = [&](int k, int s, int previous_s) {
+        int c = 0;
+        for (int n = 0; n < count[k]; ++n) {
+            const int at = s + n * window;
+            bool shared = false;
+            for (int m = 0; k > 0 && m < count[k - 1]; ++m) shared |= previous_s + m * window == at;
+            if (!shared) c += at % window == 0 ? 1 : 2;
+        }
+        return c;
+    };
+    for (int k = 0; k < windows; ++k) {
+        if (highest[k] - lowest[k] >= 2 * window) throw "too many placements to weigh";
+        for (int s = lowest[k]; s <= highest[k]; ++s) {
+            int& best = cost[k][s - lowest[k]];
+            best = none;
+            if (k == 0) best = new_loads(0, s, 0);
+            for (int t = k > 0 ? lowest[k - 1] : 1; k > 0 && t <= highest[k - 1]; ++t) {
+                const int c = cost[k - 1][t - lowest[k - 1]] + new_loads(k, s, t);
+                if (c < best) best = c, from[k][s - lowest[k]] = t;
+            }
+        }
+    }
+    int start[windows] = {};
+    for (int s = lowest[windows - 1], best = none; s <= highest[windows - 1]; ++s) {
+        if (cost[windows - 1][s - lowest[windows - 1]] < best)
+            best = cost[windows - 1][s - lowest[windows - 1]], start[windows - 1] = s;
+    }
+    for (int k = windows - 1; k > 0; --k) start[k - 1] = from[k][start[k] - lowest[k]];
+
+    group_plan<windows> plan{};
+    for (int k = 0; k < windows; ++k) {
+        window_plan& w = plan.w[k];
+        w.loads = count[k];
+        for (int n = 0; n < count[k]; ++n) {
+            const int at = start[k] + n * window;
+            int i = 0;
+            while (i < plan.loads && plan.load_at[i] != at) ++i;
+            if (i == plan.loads) plan.load_at[plan.loads++] = at;
+            w.load[n] = i;
+        }
+        for (int i = 0; i < window; ++i) {
+            const int f = source[k].first[i], g = source[k].gathered[i];
+            w.index[i] = static_cast<std::uint8_t>(f < 0 ? 0 : f - start[k]);
+            w.gather[i] = static_cast<std::uint8_t>(g < 0 ? 0 : g - start[k]);
+            w.shift[i] = source[k].shift[i];
+            w.keep[i] = source[k].keep[i];
+        }
+    }
+    return plan;
+}
 
 // ---- Pack ----
 //
@@ -75,14 +147,12 @@ constexpr std::size_t pack_group = 16;  // records
 constexpr int pack_windows = 9;
 static_assert(pack_group * block_size == pack_windows * window);
 
-constexpr window_plan pack_window(int k) {
-    window_plan w{};
-    byte_span span;
-    int first[window], gathered[window];
-    for (int& g : gathered) g = -1;
-    auto gather_at = [&](int i, int byte) {
-        if (gathered[i] >= 0 && gathered[i] != byte) throw "two bytes gathered into one place";
-        gathered[i] = span.use(byte);
+constexpr window_sources pack_sources(int k) {
+    window_sources w{};
+    for (int& g : w.gathered) g = -1;
+    auto gather_at = [&w](int i, int byte) {
+        if (w.gathered[i] >= 0 && w.gathered[i] != byte) throw "two bytes gathered into one place";
+        w.gathered[i] = byte;
     };
     for (int i = 0; i < window; ++i) {
         const int o = k * window + i;  // the block byte, counted from the group's start
@@ -91,17 +161,12 @@ constexpr window_plan pack_window(int k) {
         const int quad = i - i % 8, m = (8 - i % 8) % 8;
         w.shift[i] = static_cast<std::uint8_t>(8 * m + 4);
         w.keep[i] = kind == 0 ? 0xFF : kind == 1 ? 0xF0 : 0x00;
-        first[i] = kind == 2 ? -1 : span.use(r + 2 * j + kind);
+        w.first[i] = kind == 2 ? -1 : r + 2 * j + kind;
         if (kind == 1) gather_at(quad + m, r + 2 * j + 24);
         if (kind == 2) {
             gather_at(quad + m, r + 2 * j + 25);
             gather_at(quad + (m + 1) % 8, r + 2 * j + 24);
         }
-    }
-    place_loads(w, span.lo, span.hi, static_cast<int>(pack_group * record_size));
-    for (int i = 0; i < window; ++i) {
-        w.index[i] = static_cast<std::uint8_t>(first[i] < 0 ? 0 : first[i] - w.load);
-        w.gather[i] = static_cast<std::uint8_t>(gathered[i] < 0 ? 0 : gathered[i] - w.load);
     }
     return w;
 }
@@ -119,40 +184,32 @@ constexpr std::size_t unpack_group = 4;  // blocks
 constexpr int unpack_windows = 3;
 static_assert(unpack_group * record_size == unpack_windows * window);
 
-constexpr window_plan unpack_window(int k) {
-    window_plan w{};
-    byte_span span;
-    int source[window];
+constexpr window_sources unpack_sources(int k) {
+    window_sources w{};
     for (int i = 0; i < window; ++i) {
         const int o = k * window + i;  // the record byte, counted from the group's start
         const int b = o / record_bytes * block_bytes, r = o % record_bytes, p = i % 8;
+        w.gathered[i] = -1;
         if (r < 24) {
-            source[i] = span.use(b + 3 * (r / 2) + r % 2);
+            w.first[i] = b + 3 * (r / 2) + r % 2;
             w.shift[i] = static_cast<std::uint8_t>(8 * p);
         } else {
-            source[i] = span.use(b + 3 * ((r - 24) / 2) + (r % 2 == 0 ? 2 : 1));
+            w.first[i] = b + 3 * ((r - 24) / 2) + (r % 2 == 0 ? 2 : 1);
             w.shift[i] = static_cast<std::uint8_t>((r % 2 == 0 ? 8 * p + 4 : 8 * p - 12) & 63);
         }
     }
-    place_loads(w, span.lo, span.hi, static_cast<int>(unpack_group * block_size));
-    for (int i = 0; i < window; ++i) w.index[i] = static_cast<std::uint8_t>(source[i] - w.load);
     return w;
 }
 
-template <int count>
-struct window_plans {
-    window_plan at[count];
-};
-
-template <int count>
-constexpr window_plans<count> plan_windows(window_plan (*plan)(int)) {
-    window_plans<count> out{};
-    for (int k = 0; k < count; ++k) out.at[k] = plan(k);
-    return out;
+template <int windows>
+constexpr group_plan<windows> plan(window_sources (*sources)(int), std::size_t group) {
+    window_sources each[windows] = {};
+    for (int k = 0; k < windows; ++k) each[k] = sources(k);
+    return plan_group(each, static_cast<int>(group));
 }
 
-constexpr auto pack_plans = plan_windows<pack_windows>(pack_window);
-constexpr auto unpack_plans = plan_windows<unpack_windows>(unpack_window);
+constexpr auto pack_plan = plan<pack_windows>(pack_sources, pack_group* record_size);
+constexpr auto unpack_plan = plan<unpack_windows>(unpack_sources, unpack_group* block_size);
 
 constexpr bool same_bytes(const std::uint8_t* a, const std::uint8_t* b) {
     for (int i = 0; i < window; ++i)
@@ -164,12 +221,21 @@ constexpr bool same_bytes(const std::uint8_t* a, const std::uint8_t* b) {
 // loop holds 4 registers of them, not 18.
 constexpr bool pack_constants_shared() {
     for (int k = 0; k < pack_windows; ++k) {
-        if (!same_bytes(pack_plans.at[k].shift, pack_plans.at[0].shift)) return false;
-        if (!same_bytes(pack_plans.at[k].keep, pack_plans.at[k % 3].keep)) return false;
+        if (!same_bytes(pack_plan.w[k].shift, pack_plan.w[0].shift)) return false;
+        if (!same_bytes(pack_plan.w[k].keep, pack_plan.w[k % 3].keep)) return false;
     }
     return true;
 }
 static_assert(pack_constants_shared());
+
+// Whether window k is the first of its group to use load i.
+template <int windows>
+constexpr bool first_use(const group_plan<windows>& plan, int k, int i) {
+    for (int e = 0; e < k; ++e)
+        for (int n = 0; n < plan.w[e].loads; ++n)
+            if (plan.w[e].load[n] == i) return false;
+    return true;
+}
 
 // ---- The loops ----
 
@@ -195,15 +261,20 @@ inline __mmask64 first_bytes(std::size_t n) {
 }
 
 // The 64 bytes at `offset` of a group, or in a tail (`bytes` of it left) those inside it and 0
-// for the rest.
+// for the rest. Kept a register of its own: folded into the permutes that use it, a load would
+// be made once for each.
 template <bool tail>
 inline __m512i load(const std::uint8_t* group, int offset, std::size_t bytes) {
+    __m512i v;
     if constexpr (!tail) {
-        return _mm512_loadu_si512(group + offset);
+        v = _mm512_loadu_si512(group + offset);
+    } else if (bytes <= static_cast<std::size_t>(offset)) {
+        v = _mm512_setzero_si512();
     } else {
-        if (bytes <= static_cast<std::size_t>(offset)) return _mm512_setzero_si512();
-        return _mm512_maskz_loadu_epi8(first_bytes(bytes - offset), group + offset);
+        v = _mm512_maskz_loadu_epi8(first_bytes(bytes - offset), group + offset);
     }
+    asm("" : "+v"(v));
+    return v;
 }
 
 template <bool tail>
@@ -220,35 +291,51 @@ inline void loaded(__m512i v) {
     asm volatile("" : : "v"(v));
 }
 
-template <work what, bool tail, int k>
-[[gnu::always_inline]] inline void pack_window_at(const std::uint8_t* in, std::size_t in_bytes,
-                                                  std::uint8_t* out, std::size_t out_bytes) {
-    constexpr const window_plan& w = pack_plans.at[k];
-    static_assert(w.two_loads);
-    if (tail && out_bytes <= static_cast<std::size_t>(k * window)) return;
-    const __m512i a = load<tail>(in, w.load, in_bytes);
-    const __m512i b = load<tail>(in, w.load + window, in_bytes);
+// A group's input and output, and its loads, each made by the first window that uses it.
+template <bool tail, int loads>
+struct group_at {
+    const std::uint8_t* in;
+    std::size_t in_bytes;
+    std::uint8_t* out;
+    std::size_t out_bytes;
+    __m512i l[loads];
+
+    template <const auto& plan, int k, int n>
+    [[gnu::always_inline]] __m512i loaded_for() {
+        constexpr int i = plan.w[k].load[n];
+        if constexpr (first_use(plan, k, i)) l[i] = load<tail>(in, plan.load_at[i], in_bytes);
+        return l[i];
+    }
+};
+
+template <work what, bool tail, int k, class group>
+[[gnu::always_inline]] inline void pack_window_at(group& g) {
+    constexpr const window_plan& w = pack_plan.w[k];
+    static_assert(w.loads == 2);
+    if (tail && g.out_bytes <= static_cast<std::size_t>(k * window)) return;
+    const __m512i a = g.template loaded_for<pack_plan, k, 0>();
+    const __m512i b = g.template loaded_for<pack_plan, k, 1>();
     __m512i v = a;
     if constexpr (what == work::codec) {
         const __m512i first = _mm512_permutex2var_epi8(a, constant(w.index), b);
         const __m512i gathered = _mm512_permutex2var_epi8(a, constant(w.gather), b);
         const __m512i later = multishift(constant(w.shift), gathered);
-        v = _mm512_ternarylogic_epi64(constant(pack_plans.at[k % 3].keep), first, later, 0xCA);
+        // keep ? first : later, bit by bit
+        v = _mm512_ternarylogic_epi64(first, later, constant(pack_plan.w[k % 3].keep), 0xE4);
     } else {
         loaded(b);
     }
-    store<tail>(out, k * window, out_bytes, v);
+    store<tail>(g.out, k * window, g.out_bytes, v);
 }
 
-template <work what, bool tail, int k>
-[[gnu::always_inline]] inline void unpack_window_at(const std::uint8_t* in, std::size_t in_bytes,
-                                                    std::uint8_t* out, std::size_t out_bytes) {
-    constexpr const window_plan& w = unpack_plans.at[k];
-    if (tail && out_bytes <= static_cast<std::size_t>(k * window)) return;
-    const __m512i a = load<tail>(in, w.load, in_bytes);
+template <work what, bool tail, int k, class group>
+[[gnu::always_inline]] inline void unpack_window_at(group& g) {
+    constexpr const window_plan& w = unpack_plan.w[k];
+    if (tail && g.out_bytes <= static_cast<std::size_t>(k * window)) return;
+    const __m512i a = g.template loaded_for<unpack_plan, k, 0>();
     __m512i v = a;
-    if constexpr (w.two_loads) {
-        const __m512i b = load<tail>(in, w.load + window, in_bytes);
+    if constexpr (w.loads == 2) {
+        const __m512i b = g.template loaded_for<unpack_plan, k, 1>();
         if constexpr (what == work::codec)
             v = _mm512_permutex2var_epi8(a, constant(w.index), b);
         else
@@ -260,21 +347,23 @@ template <work what, bool tail, int k>
         v = multishift(constant(w.shift), v);
         v = _mm512_and_si512(v, _mm512_set1_epi16(static_cast<short>(0xF0FF)));
     }
-    store<tail>(out, k * window, out_bytes, v);
+    store<tail>(g.out, k * window, g.out_bytes, v);
 }
 
 template <work what, bool tail, int... k>
 [[gnu::always_inline]] inline void pack_windows_at(const std::uint8_t* in, std::size_t in_bytes,
                                                    std::uint8_t* out, std::size_t out_bytes,
                                                    std::integer_sequence<int, k...>) {
-    (pack_window_at<what, tail, k>(in, in_bytes, out, out_bytes), ...);
+    group_at<tail, pack_plan.loads> g{in, in_bytes, out, out_bytes, {}};
+    (pack_window_at<what, tail, k>(g), ...);
 }
 
 template <work what, bool tail, int... k>
 [[gnu::always_inline]] inline void unpack_windows_at(const std::uint8_t* in, std::size_t in_bytes,
                                                      std::uint8_t* out, std::size_t out_bytes,
                                                      std::integer_sequence<int, k...>) {
-    (unpack_window_at<what, tail, k>(in, in_bytes, out, out_bytes), ...);
+    group_at<tail, unpack_plan.loads> g{in, in_bytes, out, out_bytes, {}};
+    (unpack_window_at<what, tail, k>(g), ...);
 }
 
 template <work what>
@@ -290,7 +379,8 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
 
 template <work what>
 void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    constexpr std::size_t in_step = unpack_group * block_size, out_step = unpack_group * record_size;
+    constexpr std::size_t in_step = unpack_group * block_size,
+                          out_step = unpack_group * record_size;
     constexpr auto windows = std::make_integer_sequence<int, unpack_windows>{};
     std::size_t left = blocks;
     for (; left >= unpack_group; left -= unpack_group, in += in_step, out += out_step)
