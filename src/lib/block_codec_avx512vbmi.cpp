@@ -9,11 +9,14 @@
 // Pack works on groups of 16 records (768 bytes in, nine windows out), unpack on groups of 4
 // blocks (144 bytes in, three windows out). Every load and store of a whole group lies inside
 // it; the records or blocks after the last whole group go through the same windows with masked
-// loads and stores, which touch no byte outside the buffers.
+// loads and stores, or through a local group where those would touch a page beyond the buffers
+// (group_loop), so nothing outside the buffers is touched.
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "codec_paths.hpp"
@@ -351,42 +354,73 @@ template <work what, bool tail, int k, class group>
 }
 
 template <work what, bool tail, int... k>
-[[gnu::always_inline]] inline void pack_windows_at(const std::uint8_t* in, std::size_t in_bytes,
-                                                   std::uint8_t* out, std::size_t out_bytes,
-                                                   std::integer_sequence<int, k...>) {
+[[gnu::always_inline]] inline void pack_group_at(const std::uint8_t* in, std::size_t in_bytes,
+                                                 std::uint8_t* out, std::size_t out_bytes,
+                                                 std::integer_sequence<int, k...>) {
     group_at<tail, pack_plan.loads> g{in, in_bytes, out, out_bytes, {}};
     (pack_window_at<what, tail, k>(g), ...);
 }
 
 template <work what, bool tail, int... k>
-[[gnu::always_inline]] inline void unpack_windows_at(const std::uint8_t* in, std::size_t in_bytes,
-                                                     std::uint8_t* out, std::size_t out_bytes,
-                                                     std::integer_sequence<int, k...>) {
+[[gnu::always_inline]] inline void unpack_group_at(const std::uint8_t* in, std::size_t in_bytes,
+                                                   std::uint8_t* out, std::size_t out_bytes,
+                                                   std::integer_sequence<int, k...>) {
     group_at<tail, unpack_plan.loads> g{in, in_bytes, out, out_bytes, {}};
     (unpack_window_at<what, tail, k>(g), ...);
 }
 
+// Whether every byte from `at` to `at + span` lies on a page that bytes `at` to `at + used`
+// (used > 0) lie on: a masked load or store there, its bytes past `used` masked, touches no page
+// of which it uses nothing.
+inline bool on_used_pages(const std::uint8_t* at, std::size_t used, std::size_t span) {
+    constexpr std::uintptr_t page = 4096;  // the smallest on x86
+    const auto from = reinterpret_cast<std::uintptr_t>(at);
+    return (from + used - 1) / page == (from + span - 1) / page;
+}
+
+// Whole groups of `group` units, then the units after the last one: with masked loads and
+// stores where those touch only pages that hold bytes of the buffers, else through a local
+// group whose loads and stores are whole. Either way no byte outside the buffers is touched,
+// but a masked access whose masked bytes fall on a page not mapped costs some 800 cycles here
+// (a quarter of the time of 48 KiB), and one in the buffers' own pages costs nothing extra.
+template <std::size_t group, std::size_t unit_in, std::size_t unit_out, class Run>
+inline void group_loop(const std::uint8_t* in, std::size_t units, std::uint8_t* out, Run run) {
+    constexpr std::size_t in_step = group * unit_in, out_step = group * unit_out;
+    for (; units >= group; units -= group, in += in_step, out += out_step)
+        run(std::false_type{}, in, in_step, out, out_step);
+    if (units == 0) return;
+    const std::size_t in_bytes = units * unit_in, out_bytes = units * unit_out;
+    if (on_used_pages(in, in_bytes, in_step) && on_used_pages(out, out_bytes, out_step)) {
+        run(std::true_type{}, in, in_bytes, out, out_bytes);
+        return;
+    }
+    alignas(window) std::uint8_t last_in[in_step] = {};
+    alignas(window) std::uint8_t last_out[out_step];
+    std::memcpy(last_in, in, in_bytes);
+    run(std::false_type{}, last_in, in_step, last_out, out_step);
+    std::memcpy(out, last_out, out_bytes);
+}
+
 template <work what>
 void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
-    constexpr std::size_t in_step = pack_group * record_size, out_step = pack_group * block_size;
-    constexpr auto windows = std::make_integer_sequence<int, pack_windows>{};
-    std::size_t left = records;
-    for (; left >= pack_group; left -= pack_group, in += in_step, out += out_step)
-        pack_windows_at<what, false>(in, in_step, out, out_step, windows);
-    if (left > 0)
-        pack_windows_at<what, true>(in, left * record_size, out, left * block_size, windows);
+    group_loop<pack_group, record_size, block_size>(
+        in, records, out,
+        [](auto tail, const std::uint8_t* from, std::size_t from_bytes, std::uint8_t* to,
+           std::size_t to_bytes) {
+            pack_group_at<what, tail>(from, from_bytes, to, to_bytes,
+                                      std::make_integer_sequence<int, pack_windows>{});
+        });
 }
 
 template <work what>
 void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    constexpr std::size_t in_step = unpack_group * block_size,
-                          out_step = unpack_group * record_size;
-    constexpr auto windows = std::make_integer_sequence<int, unpack_windows>{};
-    std::size_t left = blocks;
-    for (; left >= unpack_group; left -= unpack_group, in += in_step, out += out_step)
-        unpack_windows_at<what, false>(in, in_step, out, out_step, windows);
-    if (left > 0)
-        unpack_windows_at<what, true>(in, left * block_size, out, left * record_size, windows);
+    group_loop<unpack_group, block_size, record_size>(
+        in, blocks, out,
+        [](auto tail, const std::uint8_t* from, std::size_t from_bytes, std::uint8_t* to,
+           std::size_t to_bytes) {
+            unpack_group_at<what, tail>(from, from_bytes, to, to_bytes,
+                                        std::make_integer_sequence<int, unpack_windows>{});
+        });
 }
 
 }  // namespace
