@@ -6,8 +6,8 @@
 // each output byte's bits come from, and a window whose bytes are not all inside its loads does
 // not compile.
 //
-// Pack works on groups of 16 records (768 bytes in, nine windows out), unpack on groups of 4
-// blocks (144 bytes in, three windows out). Every load and store of a whole group lies inside
+// Pack works on groups of 16 records (768 bytes in, nine windows out), unpack on groups of 16
+// blocks (576 bytes in, twelve windows out). Every load and store of a whole group lies inside
 // it; the records or blocks after the last whole group go through the same windows with masked
 // loads and stores, or through a local group where those would touch a page beyond the buffers
 // (group_loop), so nothing outside the buffers is touched.
@@ -183,8 +183,8 @@ constexpr window_sources pack_sources(int k) {
 // the 8 bits from the high half of 3j + 2 on, and the 4 bits before 3j + 2's. The AND then
 // clears the low half of every second byte.
 
-constexpr std::size_t unpack_group = 4;  // blocks
-constexpr int unpack_windows = 3;
+constexpr std::size_t unpack_group = 16;  // blocks
+constexpr int unpack_windows = 12;
 static_assert(unpack_group * record_size == unpack_windows * window);
 
 constexpr window_sources unpack_sources(int k) {
