@@ -55,8 +55,8 @@ struct group_plan {
     window_plan w[windows];
 };
 
-// Places the loads: each window's cover its bytes and stay inside the group, and among such
-// placements the one chosen has the fewest loads not shared with the window before, a load
+// Places the loads: each window's loads cover its bytes and stay inside the group, and among
+// such placements the one chosen has the fewest loads not shared with the window before, a load
 // that starts a cache line counting half (with the group on one, it touches one line, not two).
 template <int windows>
 constexpr group_plan<windows> plan_group(const window_sources (&source)[windows], int group) {
@@ -64,13 +64,12 @@ constexpr group_plan<windows> plan_group(const window_sources (&source)[windows]
     int count[windows] = {}, lowest[windows] = {}, highest[windows] = {};
     for (int k = 0; k < windows; ++k) {
         int lo = none, hi = -1;
-        for (int i = 0; i < window; ++i) {
-            for (int b : {source[k].first[i], source[k].gathered[i]}) {
-                if (b < 0) continue;
-                lo = b < lo ? b : lo;
-                hi = b > hi ? b : hi;
-            }
-        }
+        auto note = [&](int b) {
+            if (b < 0) return;
+            lo = b < lo ? b : lo;
+            hi = b > hi ? b : hi;
+        };
+        for (int i = 0; i < window; ++i) note(source[k].first[i]), note(source[k].gathered[i]);
         count[k] = hi - lo >= window ? 2 : 1;
         const int reach = count[k] * window;
         lowest[k] = hi - reach + 1 > 0 ? hi - reach + 1 : 0;
@@ -93,18 +92,27 @@ constexpr group_plan<windows> plan_group(const window_sources (&source)[windows]
         if (highest[k] - lowest[k] >= 2 * window) throw "too many placements to weigh";
         for (int s = lowest[k]; s <= highest[k]; ++s) {
             int& best = cost[k][s - lowest[k]];
+            if (k == 0) {
+                best = new_loads(0, s, 0);
+                continue;
+            }
             best = none;
-            if (k == 0) best = new_loads(0, s, 0);
-            for (int t = k > 0 ? lowest[k - 1] : 1; k > 0 && t <= highest[k - 1]; ++t) {
+            for (int t = lowest[k - 1]; t <= highest[k - 1]; ++t) {
                 const int c = cost[k - 1][t - lowest[k - 1]] + new_loads(k, s, t);
-                if (c < best) best = c, from[k][s - lowest[k]] = t;
+                if (c < best) {
+                    best = c;
+                    from[k][s - lowest[k]] = t;
+                }
             }
         }
     }
     int start[windows] = {};
     for (int s = lowest[windows - 1], best = none; s <= highest[windows - 1]; ++s) {
-        if (cost[windows - 1][s - lowest[windows - 1]] < best)
-            best = cost[windows - 1][s - lowest[windows - 1]], start[windows - 1] = s;
+        const int c = cost[windows - 1][s - lowest[windows - 1]];
+        if (c < best) {
+            best = c;
+            start[windows - 1] = s;
+        }
     }
     for (int k = windows - 1; k > 0; --k) start[k - 1] = from[k][start[k] - lowest[k]];
 
@@ -141,10 +149,10 @@ constexpr group_plan<windows> plan_group(const window_sources (&source)[windows]
 //
 // The gathered quadwords mirror their output quadwords: output byte p of a quadword takes the
 // 8 bits that start at the high half of gathered byte m(p) = (8 - p) mod 8. Byte 3j + 2 at p
-// then finds R[2j+25] at m(p) and R[2j+24] at m(p) + 1, where byte 3j + 1 at p - 1 looks for
-// R[2j+24] too; a group split by a quadword boundary would want byte 1 twice only if 3j + 1
-// were a quadword's last byte and 3j + 2 its first, which cannot be. So every window has the
-// same bit offsets, and the masks repeat every three windows.
+// then finds R[2j+25] at m(p) and R[2j+24] at m(p) + 1, which is where byte 3j + 1 at p - 1
+// looks for R[2j+24] too. Only gathered byte 1 could be wanted twice, by a byte 3i + 1 at p = 7
+// and a byte 3j + 2 at p = 0 of one quadword, which would make 3(i - j) = 8. So every window
+// has the same bit offsets, and the masks repeat every three windows.
 
 constexpr std::size_t pack_group = 16;  // records
 constexpr int pack_windows = 9;
@@ -180,8 +188,8 @@ constexpr window_sources pack_sources(int k) {
 // permute puts 3j and 3j + 1 in their places and the multishift leaves them there. Bytes
 // 2j + 24 and 2j + 25 are the low half of 3j + 1 with the high half of 3j + 2, and the low half
 // of 3j + 2: the permute puts 3j + 2 and 3j + 1 at 2j + 24 and 2j + 25, and the multishift takes
-// the 8 bits from the high half of 3j + 2 on, and the 4 bits before 3j + 2's. The AND then
-// clears the low half of every second byte.
+// for 2j + 24 the 8 bits that start at the high half of 3j + 2, and for 2j + 25 the 8 bits that
+// end with the low half of 3j + 2. The AND then clears the low half of every second byte.
 
 constexpr std::size_t unpack_group = 16;  // blocks
 constexpr int unpack_windows = 12;
@@ -211,8 +219,8 @@ constexpr group_plan<windows> plan(window_sources (*sources)(int), std::size_t g
     return plan_group(each, static_cast<int>(group));
 }
 
-constexpr auto pack_plan = plan<pack_windows>(pack_sources, pack_group* record_size);
-constexpr auto unpack_plan = plan<unpack_windows>(unpack_sources, unpack_group* block_size);
+constexpr auto pack_plan = plan<pack_windows>(pack_sources, (pack_group * record_size));
+constexpr auto unpack_plan = plan<unpack_windows>(unpack_sources, (unpack_group * block_size));
 
 constexpr bool same_bytes(const std::uint8_t* a, const std::uint8_t* b) {
     for (int i = 0; i < window; ++i)
