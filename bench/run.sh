@@ -151,4 +151,4 @@ done < <(awk -F, -v runs="$bench_runs" '
 
 echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
 printf '%-70s %14s %14s %8s %16s %8s\n' "measure" "vokpak" "yardstick" "ratio" "own traffic" "ratio"
-printf '%s\n' "${rows[@]}"
+printf '%s\n' "${rows[@]}" | sed 's/ *$//'
