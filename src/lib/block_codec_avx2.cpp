@@ -199,8 +199,7 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
             return _mm_blend_epi32(a, b, 0xC);
         };
         auto groups = [](__m128i v) { return what == work::codec ? pack_groups(v) : v; };
-        return packed_thirds{groups(halves(0, 16)), groups(halves(8, 24)),
-                             groups(halves(16, 32))};
+        return packed_thirds{groups(halves(0, 16)), groups(halves(8, 24)), groups(halves(16, 32))};
     });
 }
 

@@ -140,7 +140,6 @@ inline uint8x16_t window_bytes(const std::uint8_t* unit) {
     }
 }
 
-
 // The window's bytes, or for the traffic its first load.
 template <const window& w, work what>
 inline uint8x16_t make(const std::uint8_t* unit) {
