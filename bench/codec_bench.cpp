@@ -1,5 +1,7 @@
 // Throughput of the block codec's paths beside memcpy of the same input, in input bytes per
-// second: BM_memcpy, BM_pack/<path> and BM_unpack/<path>, each at 48 KiB, 1 MiB and 64 MiB.
+// second: BM_memcpy, BM_pack/<path> and BM_unpack/<path>, each at 48 KiB, 1 MiB and 64 MiB, and
+// each path's traffic yardstick, BM_pack_traffic/<path> and BM_unpack_traffic/<path>: the same
+// loads and stores as that path with nothing between them, the limit of its access pattern.
 // The codec counts the bytes of whole units of its input (all but the last few of 1 MiB).
 #include <benchmark/benchmark.h>
 
@@ -11,11 +13,10 @@
 #include <random>
 #include <string>
 
+#include "codec_paths.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace {
-
-using vokpak::codec_path;
 
 struct free_deleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -51,13 +52,13 @@ void BM_memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-void BM_pack(benchmark::State& state, codec_path path) {
+void BM_pack(benchmark::State& state, vokpak::detail::pack_function pack) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
     const std::size_t records = size / vokpak::record_size;
     const page_buffer out = page_aligned(records * vokpak::block_size);
     for (auto _ : state) {
-        vokpak::pack_records(path, in.get(), records, out.get());
+        pack(in.get(), records, out.get());
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
@@ -66,13 +67,13 @@ void BM_pack(benchmark::State& state, codec_path path) {
 }
 
 // The input here is the packed blocks, so bytes processed count blocks, like BM_memcpy of them.
-void BM_unpack(benchmark::State& state, codec_path path) {
+void BM_unpack(benchmark::State& state, vokpak::detail::unpack_function unpack) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
     const std::size_t blocks = size / vokpak::block_size;
     const page_buffer out = page_aligned(blocks * vokpak::record_size);
     for (auto _ : state) {
-        vokpak::unpack_records(path, in.get(), blocks, out.get());
+        unpack(in.get(), blocks, out.get());
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
@@ -89,8 +90,15 @@ const int registered = [] {
     for (auto p : vokpak::codec_paths()) {
         if (!vokpak::codec_path_supported(p)) continue;
         const std::string name = vokpak::codec_path_name(p);
-        benchmark::RegisterBenchmark(("BM_pack/" + name).c_str(), BM_pack, p)->Apply(sizes);
-        benchmark::RegisterBenchmark(("BM_unpack/" + name).c_str(), BM_unpack, p)->Apply(sizes);
+        const vokpak::detail::codec_kernels& k = *vokpak::detail::kernels_of(p);
+        auto add = [&](const std::string& what, auto bench, auto function) {
+            benchmark::RegisterBenchmark(("BM_" + what + "/" + name).c_str(), bench, function)
+                ->Apply(sizes);
+        };
+        add("pack", BM_pack, k.pack);
+        add("unpack", BM_unpack, k.unpack);
+        add("pack_traffic", BM_pack, k.pack_traffic);
+        add("unpack_traffic", BM_unpack, k.unpack_traffic);
     }
     return 0;
 }();

@@ -6,7 +6,8 @@
 #   - a run on a 4,800-byte input against cp of it; median of 40 alternating runs;
 #   - peak resident memory (/usr/bin/time %M) against 16 MiB;
 #   - the same three for vokunpak on the packed files;
-#   - vokpak_bench: each codec path against memcpy of the same input size, in VOKPAK_BENCH_RUNS
+#   - vokpak_bench: each codec path against memcpy of the same input size and against its own
+#     traffic (the same loads and stores with nothing between them), in VOKPAK_BENCH_RUNS
 #     processes (default 3), median of 5 repetitions in each.
 # Every output is removed before each timed run, so each run writes a new file.
 #
@@ -39,7 +40,7 @@ output_bytes=$((input_bytes / 48 * 36))
 count=$(((output_bytes + 1048575) / 1048576))
 
 rows=()
-row() { rows+=("$(printf '%-58s %14s %14s %8s' "$@")"); }
+row() { rows+=("$(printf '%-70s %14s %14s %8s %16s %8s' "$@")"); }
 
 disk_label="$(df --output=fstype "$disk_dir" | tail -1) $disk_root"
 
@@ -94,12 +95,13 @@ peak "vokunpak peak resident, $size_mib MiB" big.out "$unpacker" big.pak big.out
 peak "vokunpak peak resident, 3,600 bytes" small.out "$unpacker" small.pak small.out
 rm -f "$tmpfs_dir"/big.* "$disk_dir"/big.*
 
-# Codec throughput in GB/s of input. Each of RUNS processes of vokpak_bench measures every path
-# and memcpy of the same size side by side (median of 5 repetitions in random order, so that a
-# change in the machine's load falls on every path alike); a row gives the median over the
-# processes of each figure and of each run's ratio, and the lowest and highest of those ratios.
-# Separate processes, because memcpy's own speed at 1 MiB differs from one process to the next
-# (two modes about a fifth apart, seen on the same machine within minutes).
+# Codec throughput in GB/s of input. Each of RUNS processes of vokpak_bench measures every path,
+# its traffic and memcpy of the same size side by side (median of 5 repetitions in random order,
+# so that a change in the machine's load falls on every one alike); a row gives the median over
+# the processes of each figure and of each run's ratios, the ratio to memcpy with its lowest and
+# highest in brackets, then the path's traffic and the ratio to it (lowest and highest after the
+# semicolon). Separate processes, because memcpy's own speed at 1 MiB differs from one process to
+# the next (two modes about a fifth apart, seen on the same machine within minutes).
 bench_runs=${VOKPAK_BENCH_RUNS:-3}
 csv=""
 for ((run = 1; run <= bench_runs; ++run)); do
@@ -108,8 +110,9 @@ for ((run = 1; run <= bench_runs; ++run)); do
         --benchmark_min_time=0.1 2>/dev/null | grep '_median"' | sed "s/_median//; s/^/$run,/")
     csv+=$'\n'
 done
-while IFS=, read -r name bps memcpy ratio low high; do
-    row "codec $name: GB/s (ratio $low-$high)" "$bps" "$memcpy (memcpy)" "$ratio"
+while IFS=, read -r name bps memcpy ratio low high traffic own own_low own_high; do
+    row "codec $name: GB/s ($low-$high; $own_low-$own_high)" "$bps" "$memcpy (memcpy)" "$ratio" \
+        "$traffic (traffic)" "$own"
 done < <(awk -F, -v runs="$bench_runs" '
     function median(list,    v, n, i, j, t) {
         n = split(list, v, " ")
@@ -123,21 +126,29 @@ done < <(awk -F, -v runs="$bench_runs" '
         for (name in names) {
             if (name !~ /^BM_(pack|unpack)\//) continue
             size = name; sub(/.*\//, "", size)
-            own = ""; yard = ""; ratios = ""; low = ""; high = ""
+            traffic = name; sub(/\//, "_traffic/", traffic)
+            own = ""; yard = ""; lane = ""; ratios = ""; owns = ""
+            low = ""; high = ""; own_low = ""; own_high = ""
             for (run = 1; run <= runs; ++run) {
-                if (!((run, name) in bps) || !((run, "BM_memcpy/" size) in bps)) continue
+                if (!((run, name) in bps) || !((run, "BM_memcpy/" size) in bps) ||
+                    !((run, traffic) in bps)) continue
                 r = bps[run, name] / bps[run, "BM_memcpy/" size]
+                t = bps[run, name] / bps[run, traffic]
                 own = own " " bps[run, name]; yard = yard " " bps[run, "BM_memcpy/" size]
-                ratios = ratios " " r
+                lane = lane " " bps[run, traffic]
+                ratios = ratios " " r; owns = owns " " t
                 if (low == "" || r < low) low = r
                 if (high == "" || r > high) high = r
+                if (own_low == "" || t < own_low) own_low = t
+                if (own_high == "" || t > own_high) own_high = t
             }
             if (ratios == "") continue
-            printf "%s,%.2f,%.2f,%.3f,%.3f,%.3f\n", name, median(own) / 1e9, median(yard) / 1e9,
-                median(ratios), low, high
+            printf "%s,%.2f,%.2f,%.3f,%.3f,%.3f,%.2f,%.3f,%.3f,%.3f\n", name, median(own) / 1e9,
+                median(yard) / 1e9, median(ratios), low, high, median(lane) / 1e9, median(owns),
+                own_low, own_high
         }
     }' <<<"$csv" | sort -V)
 
 echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
-printf '%-58s %14s %14s %8s\n' "measure" "vokpak" "yardstick" "ratio"
-printf '%s\n' "${rows[@]}"
+printf '%-70s %14s %14s %8s %16s %8s\n' "measure" "vokpak" "yardstick" "ratio" "own traffic" "ratio"
+printf '%s\n' "${rows[@]}" | sed 's/ *$//'

@@ -33,7 +33,10 @@ endfunction()
 # path built for this processor, compiled with -mSET for each instruction set it needs, and
 # defines VOKPAK_BUILT_NAME for every path, 1 for those built and 0 for the others.
 function(vokpak_add_codec_paths target)
-    vokpak_read_codec_paths(${PROJECT_SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+    set(list_file ${PROJECT_SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+    vokpak_read_codec_paths(${list_file})
+    # A changed list configures the build again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
     set(processor_x86_64 "^(x86_64|AMD64|amd64)$")
     set(processor_aarch64 "^(aarch64|arm64|ARM64)$")
     set(processor_any ".")

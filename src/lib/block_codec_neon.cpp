@@ -106,9 +106,22 @@ inline uint8x16_t lookup(const std::uint8_t* unit, const int (&at)[3], const std
     }
 }
 
+// Keeps a register that the traffic loads and does not store.
+inline void loaded(uint8x16_t v) {
+    asm volatile("" : : "w"(v));
+}
+
+// The loads of a window's lookup, the first of them returned, the others kept.
+template <int count>
+inline uint8x16_t load_only(const std::uint8_t* unit, const int (&at)[3]) {
+    const uint8x16_t first = vld1q_u8(unit + at[0]);
+    for (int k = 1; k < count; ++k) loaded(vld1q_u8(unit + at[k]));
+    return first;
+}
+
 // The window's 16 output bytes from the unit at `unit`.
 template <const window& w>
-inline uint8x16_t make(const std::uint8_t* unit) {
+inline uint8x16_t window_bytes(const std::uint8_t* unit) {
     const uint8x16_t p = lookup<w.p.count>(unit, w.p.at, w.p_index);
     uint8x16_t kept;
     if constexpr (w.same_shift == 0) {
@@ -127,23 +140,37 @@ inline uint8x16_t make(const std::uint8_t* unit) {
     }
 }
 
+// The window's bytes, or for the traffic its first load.
+template <const window& w, work what>
+inline uint8x16_t make(const std::uint8_t* unit) {
+    if constexpr (what == work::codec) {
+        return window_bytes<w>(unit);
+    } else {
+        const uint8x16_t p = load_only<w.p.count>(unit, w.p.at);
+        if constexpr (w.q.count > 0) loaded(load_only<w.q.count>(unit, w.q.at));
+        return p;
+    }
+}
+
+template <work what>
 void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     for (std::size_t r = 0; r < records; ++r, in += record_size, out += block_size) {
         // All loads before the stores, so that the windows share them.
-        const uint8x16_t first = make<pack_first>(in);
-        const uint8x16_t middle = make<pack_middle>(in);
-        const uint8x16_t last = make<pack_last>(in);
+        const uint8x16_t first = make<pack_first, what>(in);
+        const uint8x16_t middle = make<pack_middle, what>(in);
+        const uint8x16_t last = make<pack_last, what>(in);
         vst1q_u8(out, first);
         vst1q_u8(out + 16, middle);
         vst1q_u8(out + 20, last);
     }
 }
 
+template <work what>
 void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     for (std::size_t r = 0; r < blocks; ++r, in += block_size, out += record_size) {
-        const uint8x16_t first = make<unpack_first>(in);
-        const uint8x16_t middle = make<unpack_middle>(in);
-        const uint8x16_t last = make<unpack_last>(in);
+        const uint8x16_t first = make<unpack_first, what>(in);
+        const uint8x16_t middle = make<unpack_middle, what>(in);
+        const uint8x16_t last = make<unpack_last, what>(in);
         vst1q_u8(out, first);
         vst1q_u8(out + 16, middle);
         vst1q_u8(out + 32, last);
@@ -152,6 +179,7 @@ void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexc
 
 }  // namespace
 
-extern const codec_kernels kernels_neon = {pack, unpack};
+extern const codec_kernels kernels_neon = {pack<work::codec>, unpack<work::codec>,
+                                           pack<work::traffic>, unpack<work::traffic>};
 
 }  // namespace vokpak::detail

@@ -18,6 +18,7 @@
 
 // clang-format off
 #define VOKPAK_CODEC_PATHS(X)                                  \
+    X(avx512vbmi, 4, x86_64, avx512f | avx512bw | avx512vbmi)  \
     X(avx2, 2, x86_64, avx2)                                   \
     X(ssse3, 1, x86_64, ssse3)                                 \
     X(neon, 3, aarch64, none)                                  \
