@@ -172,6 +172,9 @@ struct injected_case {
     const char* file;
     bool older;  // an older output exists
     const char* message;
+    // The run fails with the new output in place: an older output it replaced, with data synced
+    // before, is not taken away for an error that only the last close reports.
+    bool keeps_new_output = false;
 };
 
 // The temporary output as strace shows its descriptor: a file without a name shows as
@@ -247,7 +250,14 @@ TEST_P(InjectedError, FailsAndLeavesNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + "\n");
         EXPECT_EQ(r.err, std::string(c.message) + "\n");
-        expect_unchanged(dir, before, names_after);
+        if (c.keeps_new_output) {
+            EXPECT_EQ(dir.names(), names_after);
+            test::scratch_dir reference;
+            EXPECT_EQ(test::read_file(dir / "x.zvk"),
+                      test::reference_pack(test::read_file(dir / "x.obj"), reference));
+        } else {
+            expect_unchanged(dir, before, names_after);
+        }
         return;
     }
 }
@@ -275,6 +285,8 @@ const injected_case injected_cases[] = {
     injected_case{"NoSpaceAtCloseOverOlder", "close", "ENOSPC", which::first, "output", true,
                   no_space},
     injected_case{"EioAtLastClose", "close", "EIO", which::last, "placed", false, output_eio},
+    injected_case{"EioAtLastCloseOverOlder", "close", "EIO", which::last, "placed", true,
+                  output_eio, true},
     injected_case{"EioAtSyncOverOlder", "fsync", "EIO", which::last, "output", true, output_eio},
     injected_case{"EioAtFirstRead", "read", "EIO", which::first, "input", false,
                   "vokpak: x.obj: Input/output error"},

@@ -269,8 +269,10 @@ file_result convert_file(const std::string& input, const std::string& output,
     // process killed at any instant leaves either nothing or the whole output. An older output
     // is replaced only by data that will survive a crash, through a short name of the file's
     // own that lasts from the call that gives it to the rename right after.
+    bool synced = false;
     if (replacing) {
         if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
+        synced = true;
     }
     if (platform::error e = place.finish(temp)) return fail(r, file_status::output_failed, e);
     if (events) events->temp_creating();
@@ -279,6 +281,7 @@ file_result convert_file(const std::string& input, const std::string& output,
         // A file appeared under the output name meanwhile: it is replaced as an older output is.
         if (events) events->temp_created(view);
         if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
+        synced = true;
         if (events) events->temp_creating();
         placed = place.place_over(temp);
     }
@@ -289,9 +292,11 @@ file_result convert_file(const std::string& input, const std::string& output,
                         : file_status::output_failed,
                     placed);
     }
-    // A late write error that the last close still reports takes the output away again.
+    // A late write error that the last close still reports takes a new output away again. One
+    // that replaced another file was synced before it took the name and stays: the file it
+    // replaced is gone, and taking it away too would leave nothing of either.
     const platform::error closed = temp.data.close();
-    if (closed) place.withdraw(temp);
+    if (closed && !synced) place.withdraw(temp);
     release.armed = false;
     if (events) events->temp_released();
     if (closed) return fail(r, file_status::output_failed, closed);
