@@ -100,6 +100,8 @@ TEST(Spans, OverlappingInputAndOutputAreRefused) {
     } cases[] = {{"pack in place", false, 0, 96, 0, 72, true},
                  {"pack into the input's tail", false, 0, 96, 60, 72, true},
                  {"pack just after the input", false, 0, 96, 96, 72, false},
+                 {"pack over bytes after the last record", false, 0, 100, 98, 72, true},
+                 {"pack just after them", false, 0, 100, 100, 72, false},
                  {"pack just before the input", false, 72, 96, 0, 72, false},
                  {"unpack in place", true, 0, 72, 0, 96, true},
                  {"unpack over the input from before it", true, 40, 72, 0, 96, true},

@@ -656,6 +656,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"x.obj", "x.zvk"},
                    01777,
                    "Operation not permitted"},
+        // Root's file, writable by anyone, replaced by nobody: the new file is nobody's, in
+        // nobody's group, whose bits are no wider than a new file's (0644 under umask 022).
+        older_case{"AnothersOfAGroupTheUserIsNotInGetsNoWiderGroupBits",
+                   [](const auto& d) { older_with_mode(d, 0666, false); },
+                   older_case::nobody,
+                   true,
+                   0646,
+                   {"x.obj", "x.zvk"}},
         older_case{"OwnInAStickyDirectoryIsReplaced",
                    [](const auto& d) { older_with_mode(d, 0640, true); },
                    older_case::nobody,
@@ -1058,6 +1066,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, KilledAtACall,
                              return std::string(std::get<0>(info.param).name) +
                                     test::temp_mode_name(std::get<1>(info.param));
                          });
+
+// Where /proc is missing (a chroot or a container without it), root still makes the temporary
+// file without a name, since it may link a descriptor directly: a kill as the file is being
+// named leaves nothing.
+TEST(WithoutProc, RootMakesTheTemporaryFileWithoutAName) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may unmount /proc and link a descriptor";
+    constexpr int no_namespace = 99;
+    const auto hide_proc = [] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0)
+            ::_exit(no_namespace);
+    };
+    test::scratch_dir dir;
+    test::write_file(dir / "x.obj", test::random_bytes(4800, 3));
+    const auto r = traced(dir, "linkat,openat", "signal=KILL:when=1", false, {VOKPAK_TOOL, "x.obj"},
+                          test::temp_mode::anonymous, hide_proc);
+    if (r.result.status == no_namespace) GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(r.result.status, 128 + SIGKILL);
+    const auto made = std::find_if(r.calls.begin(), r.calls.end(), [](const std::string& line) {
+        return line.find("O_TMPFILE") != std::string::npos;
+    });
+    EXPECT_NE(made, r.calls.end());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.obj"});
+}
 
 class KilledAtRandom : public testing::TestWithParam<kill_case> {};
 

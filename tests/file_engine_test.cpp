@@ -71,6 +71,35 @@ TEST(Engine, AssemblesRecordsAcrossShortReads) {
     EXPECT_EQ(test::read_file(dir / "pipe.zvk"), test::reference_pack(input, dir));
 }
 
+extern "C" void note_signal(int) {}
+
+// A caller's signal handler, installed without SA_RESTART, cuts short the wait of a FIFO's open
+// for its writer: the open is made again, and the run goes on.
+TEST(Engine, OpenOfAFifoInterruptedByASignalIsMadeAgain) {
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(48 * 3, 12);
+    ASSERT_EQ(::mkfifo((dir / "pipe.obj").c_str(), 0600), 0);
+    struct sigaction action {
+    }, before{};
+    action.sa_handler = note_signal;
+    ASSERT_EQ(::sigaction(SIGUSR2, &action, &before), 0);
+    const pthread_t waiting = ::pthread_self();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::pthread_kill(waiting, SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = test::open_fifo_writer(dir / "pipe.obj");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ::close(fd);
+    });
+    const auto r = pack_file_to(dir / "pipe.obj", dir / "pipe.zvk");
+    writer.join();
+    ::sigaction(SIGUSR2, &before, nullptr);
+    ASSERT_EQ(r.status, file_status::ok) << vokpak::system_error_text(r.error);
+    EXPECT_EQ(test::read_file(dir / "pipe.zvk"), test::reference_pack(input, dir));
+}
+
 #endif
 
 TEST(Engine, InputFailuresCreateNoOutput) {

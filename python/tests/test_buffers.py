@@ -121,17 +121,16 @@ def test_into_an_exact_buffer_fits_and_one_byte_less_writes_nothing(call):
 @pytest.mark.parametrize("call", CALLS_INTO.values(), ids=CALLS_INTO.keys())
 def test_into_a_buffer_sharing_the_input_is_refused(call):
     into, whole, data = call
-    # Only the bytes of whole units are read: those after the last whole record are not.
-    read = len(data) // RECORD * RECORD if into is vokpak.pack_into else len(data)
     size = len(whole(data))
     room = bytearray(data + bytes(size))
     view = memoryview(room)
+    # Any byte of the input shared is refused, one after the last whole record among them.
     with pytest.raises(ValueError, match="overlaps"):
-        into(view[:len(data)], view[read - 1:])
+        into(view[:len(data)], view[len(data) - 1:])
     assert room == data + bytes(size)
-    # An output right after the bytes read shares none of them.
-    assert into(view[:len(data)], view[read:]) == size
-    assert room[read:read + size] == whole(data)
+    # An output right after the input shares none of it.
+    assert into(view[:len(data)], view[len(data):]) == size
+    assert room[len(data):len(data) + size] == whole(data)
 
 
 @pytest.mark.parametrize("call", CALLS_INTO.values(), ids=CALLS_INTO.keys())

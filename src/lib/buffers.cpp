@@ -14,7 +14,9 @@ buffer_result convert_whole(const detail::unit_kernel& k, std::span<const std::u
     const std::size_t needed = detail::saturated_bytes(units, k.output_unit);
     if (out.size() < needed) return {0, 0, errc::output_too_small};
     const std::size_t read = units * k.input_unit;
-    if (detail::overlap(in.data(), read, out.data(), needed))
+    // The whole input span, its bytes after the last whole unit too: they are the caller's, and
+    // the streams refuse the same overlap.
+    if (detail::overlap(in.data(), in.size(), out.data(), needed))
         return {0, 0, std::make_error_code(std::errc::invalid_argument)};
     k.convert(in.data(), units, out.data());
     return {read, needed, {}};

@@ -18,7 +18,8 @@ struct buffer_result {
     std::size_t bytes_read = 0;     // input bytes used: whole units only
     std::size_t bytes_written = 0;  // output bytes written
     // vokpak::errc::output_too_small when the output cannot hold every whole unit's output;
-    // std::errc::invalid_argument when the bytes to read and those to write overlap.
+    // std::errc::invalid_argument when the input span (its bytes after the last whole unit
+    // too) and the bytes to write overlap.
     std::error_code error;
 };
 

@@ -101,7 +101,9 @@ error file::sync() noexcept {
 }
 
 error open_input(const std::string& path, file& f, input_info& info) {
-    f.native = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO's open waits for its writer, and a signal with a handler may cut the wait short.
+    do f.native = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (f.native < 0 && errno == EINTR);
     if (f.native < 0) return errno;
     struct stat st {};
     if (::fstat(fd_of(f), &st) != 0) return errno;
@@ -144,15 +146,34 @@ mode_t file_creation_mask() {
     return mask;
 }
 
-// Whether the caller may remove or rename over another user's file in a sticky directory.
-bool may_override_sticky() {
+// Whether the caller holds the Linux capability `cap` (CAP_FOWNER, ...) in effect; elsewhere,
+// whether it is root, who holds them all.
+bool has_capability([[maybe_unused]] int cap) {
 #if defined(__linux__)
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (::syscall(SYS_capget, &header, data) == 0)
-        return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1;
+        return (data[cap / 32].effective >> (cap % 32)) & 1;
 #endif
     return ::geteuid() == 0;
+}
+
+// Whether the caller may remove or rename over another user's file in a sticky directory.
+bool may_override_sticky() {
+#if defined(__linux__)
+    return has_capability(CAP_FOWNER);
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+// Whether a file made without a name can be given one at the end: by linking its descriptor,
+// which takes the privilege to search any directory, or else through /proc/self/fd.
+bool can_name_anonymous_files() {
+#if defined(__linux__)
+    if (has_capability(CAP_DAC_READ_SEARCH)) return true;
+#endif
+    return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 }  // namespace
@@ -218,11 +239,10 @@ error output_place::may_replace() const noexcept {
 error output_place::create(temporary& t) {
     const int dir = static_cast<int>(directory_);
     t.directory_ = directory_;
-    // A file without a name is given one through /proc/self/fd when the caller lacks the
-    // privilege to link a descriptor directly; without /proc it gets a name from the start.
+    // A file that could not be given a name at the end gets one from the start.
     int fd = -1;
 #ifdef O_TMPFILE
-    if (::access("/proc/self/fd", X_OK) == 0) {
+    if (can_name_anonymous_files()) {
         fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && !anonymous_unsupported(errno)) return errno;
     }
@@ -249,11 +269,21 @@ error output_place::finish(temporary& t) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
     t.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    // What truncating an older regular file in place would have kept: its owner and mode. A
-    // caller who may not give the file away keeps it as its own.
-    if (held_regular_ && (owner_ != ::geteuid() || group_ != ::getegid()))
-        (void)::fchown(fd, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
-    const mode_t mode = held_regular_ ? static_cast<mode_t>(mode_) : 0664 & ~file_creation_mask();
+    // What truncating an older regular file in place would have kept: its owner, group and
+    // mode. A caller who may not give the file away keeps it as its own, with the older file's
+    // group where the caller belongs to it; where the group changes, its bits are no wider than
+    // a new file's, since they now speak for another group.
+    const mode_t new_file_mode = 0664 & ~file_creation_mask();
+    if (!held_regular_) return ::fchmod(fd, new_file_mode) == 0 ? 0 : errno;
+    const auto gid = static_cast<gid_t>(group_);
+    if (owner_ != st.st_uid || group_ != st.st_gid) {
+        if (::fchown(fd, static_cast<uid_t>(owner_), gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+    }
+    mode_t mode = static_cast<mode_t>(mode_);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return errno;
+    if (now.st_gid != gid) mode &= ~(S_IRWXG & ~new_file_mode);
     return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
