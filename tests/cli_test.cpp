@@ -211,8 +211,8 @@ TEST(Cli, PacksTheShippedSample) {
     EXPECT_EQ(test::read_file(dir / "level1.zvk"), test::reference_pack(sample, dir));
 }
 
-// A name with a control byte is shown quoted as a shell reads it back; any other name exactly as
-// it is, blanks, quotes, backslashes and bytes above 0x7F included.
+// A name with a control byte or a byte of no UTF-8 character is shown quoted as a shell reads
+// it back; any other name exactly as it is, blanks, quotes, backslashes and UTF-8 included.
 TEST(ShownName, EscapesControlBytesAndLeavesOtherNamesAsTheyAre) {
     struct {
         std::string name;
@@ -233,6 +233,22 @@ TEST(ShownName, EscapesControlBytesAndLeavesOtherNamesAsTheyAre) {
         {"it's\n", "$'it\\'s\\n'"},  // once quoted, a quote and a backslash are escaped
         {"back\\slash\t", "$'back\\\\slash\\t'"},
         {"\xCE\xB1\n", "$'\xCE\xB1\\n'"},
+        // C1 controls, which some terminals obey as escapes, as UTF-8 and as bare bytes.
+        {"\xC2\x9B"
+         "2J.obj",
+         "$'\\302\\2332J.obj'"},
+        {"\x9b"
+         "2J",
+         "$'\\2332J'"},
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},  // U+00A0, the first character after them
+        // Bytes of no valid UTF-8 character: a stray continuation, a cut sequence, an overlong
+        // form, a surrogate, and a lead byte that no character has.
+        {"a\x80", "$'a\\200'"},
+        {"\xE6\x97", "$'\\346\\227'"},
+        {"\xC0\xAF", "$'\\300\\257'"},
+        {"\xED\xA0\x80", "$'\\355\\240\\200'"},
+        {"\xFF", "$'\\377'"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600, four bytes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vokpak::cli::shown_name(c.name), c.shown) << testing::PrintToString(c.name);

@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "console.hpp"
@@ -24,29 +24,66 @@ void print_line(std::string_view text) {
     if (e != 0 && stdout_error == 0) stdout_error = e;
 }
 
+namespace {
+
+// The bytes at the start of `text` that show as text on a terminal: one printable ASCII
+// character, or one whole UTF-8 sequence of a character that is no C1 control (U+0080 to
+// U+009F, which some terminals obey as escapes); 0 for a byte that must be escaped: a control
+// byte, or one that begins no valid UTF-8 sequence.
+std::size_t printable_length(std::string_view text) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b = at(0);
+    if (b >= 0x20 && b < 0x7F) return 1;
+    const std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                               : b >= 0xE0 && b <= 0xEF ? 3
+                               : b >= 0xF0 && b <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || text.size() < length) return 0;
+    std::uint32_t code = b & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((at(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (at(i) & 0x3F);
+    }
+    // The shortest form only, no surrogate, nothing past U+10FFFF, and no C1 control.
+    constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
+        code <= 0x9F)
+        return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string shown_name(std::string_view name) {
-    const auto is_control = [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    };
-    if (std::none_of(name.begin(), name.end(), is_control)) return std::string(name);
+    bool plain = true;
+    for (std::size_t i = 0; i < name.size() && plain;) {
+        const std::size_t n = printable_length(name.substr(i));
+        plain = n > 0;
+        i += n;
+    }
+    if (plain) return std::string(name);
     // The bytes with an escape of their own inside $'...', and the letter that follows the
-    // backslash for each; every other control byte is written in octal.
+    // backslash for each; every other byte to escape is written in octal.
     constexpr std::string_view escaped = "\a\b\t\n\v\f\r\\'";
     constexpr std::string_view letters = "abtnvfr\\'";
     std::string out = "$'";
-    for (const char c : name) {
+    for (std::size_t i = 0; i < name.size();) {
+        const char c = name[i];
         if (const std::size_t at = escaped.find(c); at != std::string_view::npos) {
             out += '\\';
             out += letters[at];
-        } else if (is_control(c)) {
+            ++i;
+        } else if (const std::size_t n = printable_length(name.substr(i)); n > 0) {
+            out.append(name.substr(i, n));
+            i += n;
+        } else {
             // Always three digits, so that a digit after it stays a digit of the name.
             const auto b = static_cast<unsigned char>(c);
             out += '\\';
             out += static_cast<char>('0' + (b >> 6));
             out += static_cast<char>('0' + ((b >> 3) & 7));
             out += static_cast<char>('0' + (b & 7));
-        } else {
-            out += c;
+            ++i;
         }
     }
     out += '\'';

@@ -16,10 +16,12 @@ inline constexpr int exit_usage = 2;  // arguments that vokunpak cannot use
 void print_line(std::string_view text);
 // One line of text on standard error, ended by a newline, in one write.
 void print_error_line(std::string_view text);
-// `name` as the lines on standard error show it: as it is when it holds no control byte (below
-// 0x20, or 0x7F), and otherwise quoted as shells and coreutils write it, $'...' with each
-// control byte, backslash and quote escaped ("a\nb" shows as $'a\nb'), so that the line stays
-// one line, sends the terminal nothing but text, and can be pasted back into a shell.
+// `name` as the lines on standard error show it: as it is when it holds nothing but printable
+// ASCII and whole UTF-8 characters, and otherwise quoted as shells and coreutils write it,
+// $'...' with each control byte (below 0x20, 0x7F, and the C1 controls U+0080 to U+009F), each
+// byte of no valid UTF-8 character, and the backslash and quote escaped ("a\nb" shows as
+// $'a\nb'), so that the line stays one line, sends the terminal nothing but text, and can be
+// pasted back into a shell.
 std::string shown_name(std::string_view name);
 // One line "PROGRAM: NAME: REASON" on standard error, NAME as shown_name() gives it.
 void report(std::string_view program, std::string_view name, std::string_view reason);
