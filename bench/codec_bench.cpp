@@ -14,24 +14,13 @@
 #include <string>
 
 #include "codec_paths.hpp"
+#include "page_buffer.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace {
 
-struct free_deleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using page_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
-
-// Every buffer starts on a page, as the file engine's do. With malloc's 16-byte offsets, glibc
-// copies 48 KiB with `rep movsb`, which on this kind of processor runs at a twentieth of its
-// speed when the source and destination are 16 bytes apart modulo a page: the yardstick would be
-// an accident of the allocator.
-page_buffer page_aligned(std::size_t size) {
-    void* p = std::aligned_alloc(4096, (size + 4095) / 4096 * 4096);
-    if (!p) throw std::bad_alloc();
-    return page_buffer(static_cast<std::uint8_t*>(p));
-}
+using bench::page_aligned;
+using bench::page_buffer;
 
 page_buffer random_input(std::size_t size) {
     page_buffer out = page_aligned(size);

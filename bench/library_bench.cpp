@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "page_buffer.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 #include "vokpak/stream.hpp"
@@ -32,18 +33,8 @@
 
 namespace {
 
-struct free_deleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using page_buffer = std::unique_ptr<std::uint8_t[], free_deleter>;
-
-// Page-aligned buffers, as in codec_bench.cpp, so that no figure depends on the allocator's
-// offsets.
-page_buffer page_aligned(std::size_t size) {
-    void* p = std::aligned_alloc(4096, (size + 4095) / 4096 * 4096);
-    if (!p) throw std::bad_alloc();
-    return page_buffer(static_cast<std::uint8_t*>(p));
-}
+using bench::page_aligned;
+using bench::page_buffer;
 
 // The input and output of one direction over a whole buffer of `whole` bytes.
 struct buffers {
