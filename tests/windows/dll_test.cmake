@@ -6,21 +6,9 @@
 # "-DEMULATOR=..." -P dll_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
-    endif()
-    set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
 
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-run(${CPACK} -G ZIP -B ${WORK_DIR} --config ${BUILD_DIR}/CPackConfig.cmake)
-file(GLOB archive ${WORK_DIR}/*.zip)
-get_filename_component(top ${archive} NAME_WLE)
-file(ARCHIVE_EXTRACT INPUT ${archive} DESTINATION ${WORK_DIR}/unpacked)
-set(top ${WORK_DIR}/unpacked/${top})
+unpack_archive(top)
 
 file(READ ${SOURCE_DIR}/README.md readme)
 if(NOT readme MATCHES "\n```c\n(#include <vokpak/vokpak\\.h>\n[^`]*int main\\(int argc[^`]*)```")
