@@ -28,6 +28,14 @@ std::string text_of(const bytes& b) {
     return std::string(b.begin(), b.end());
 }
 
+// Standard error's lines as text: on Windows they end in CR LF.
+std::string lines_of(const std::string& err) {
+    std::string out;
+    for (std::size_t i = 0; i < err.size(); ++i)
+        if (!(err[i] == '\r' && i + 1 < err.size() && err[i + 1] == '\n')) out += err[i];
+    return out;
+}
+
 // Packed data whose first block holds the bytes that a text-mode stream would change (CR LF,
 // LF, Ctrl-Z) and restores to records holding LF, CR and Ctrl-Z; random blocks follow, and `odd`
 // bytes after the last whole block.
@@ -98,7 +106,7 @@ TEST_P(UnpackStandardStreams, GiveTheBytesOfARunFromFileToFile) {
     }
     const auto r = tool.wait();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.err), "");
     EXPECT_EQ(c.to == sink::pipe ? r.out : text_of(test::read_file(dir / "out.obj")), expected);
     std::vector<std::string> names;
     if (c.from != source::pipe) names.push_back("in.zvk");
@@ -161,7 +169,7 @@ TEST_P(UnpackPipeEndingInsideABlock, FailsKeepingOnlyWhatAPipeCannotTakeBack) {
     EXPECT_TRUE(to_pipe.feed(text_of(packed), odd_pieces));
     const auto piped = to_pipe.wait();
     EXPECT_EQ(piped.status, 1);
-    EXPECT_EQ(piped.err, not_packed_input);
+    EXPECT_EQ(lines_of(piped.err), not_packed_input);
     EXPECT_EQ(piped.out, whole);
 
     test::process to_file(
@@ -169,7 +177,7 @@ TEST_P(UnpackPipeEndingInsideABlock, FailsKeepingOnlyWhatAPipeCannotTakeBack) {
     EXPECT_TRUE(to_file.feed(text_of(packed), odd_pieces));
     const auto filed = to_file.wait();
     EXPECT_EQ(filed.status, 1);
-    EXPECT_EQ(filed.err, not_packed_input);
+    EXPECT_EQ(lines_of(filed.err), not_packed_input);
     EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
@@ -188,7 +196,7 @@ TEST(UnpackStandardStreams, DotSlashDashNamesAFile) {
                                         .cwd = dir.path(),
                                         .stdin_path = dir / "empty"});
     EXPECT_EQ(from.status, 0);
-    EXPECT_EQ(from.err, "");
+    EXPECT_EQ(lines_of(from.err), "");
     EXPECT_EQ(text_of(test::read_file(dir / "out.obj")), expected);
 
     test::fs::rename(dir / "-", dir / "in.zvk");
@@ -196,7 +204,7 @@ TEST(UnpackStandardStreams, DotSlashDashNamesAFile) {
         {.argv = {VOKUNPAK_TOOL, "in.zvk", "./-"}, .cwd = dir.path(), .stdin_path = dir / "empty"});
     EXPECT_EQ(to.status, 0);
     EXPECT_EQ(to.out, "");
-    EXPECT_EQ(to.err, "");
+    EXPECT_EQ(lines_of(to.err), "");
     EXPECT_EQ(text_of(test::read_file(dir / "-")), expected);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"-", "empty", "in.zvk", "out.obj"}));
 }
@@ -221,7 +229,8 @@ TEST(UnpackStandardStreams, StandardOutputThatIsTheInputIsRefused) {
         const auto r = test::run_to_end(o);
         SCOPED_TRACE(c.args[0]);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "vokunpak: standard output: is the input file itself; not overwritten\n");
+        EXPECT_EQ(lines_of(r.err),
+                  "vokunpak: standard output: is the input file itself; not overwritten\n");
         EXPECT_EQ(test::read_file(dir / "in.zvk"), packed);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"in.zvk"});
     }
@@ -240,7 +249,7 @@ TEST(UnpackStandardStreams, NullDeviceInAndOutIsAnEmptyRun) {
                                      .stdout_path = null_device,
                                      .stdin_path = null_device});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.err), "");
 }
 
 #ifndef _WIN32  // a pseudo-terminal, FIFOs and signals; the Windows console is not reproduced
@@ -265,7 +274,7 @@ TEST(UnpackStandardStreams, TerminalAsStandardOutputIsRefusedBeforeReading) {
         const auto r = tool.wait(std::chrono::seconds(20));
         SCOPED_TRACE(input);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err,
+        EXPECT_EQ(lines_of(r.err),
                   "vokunpak: standard output: is a terminal; records are not written to one\n");
         // Nothing to read: the tool, the terminal's last other holder, is gone (EIO), or it
         // would wait (EAGAIN).
