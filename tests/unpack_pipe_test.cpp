@@ -287,6 +287,33 @@ TEST(UnpackStandardStreams, TerminalAsStandardOutputIsRefusedBeforeReading) {
     }
 }
 
+// A reader that goes away in the middle of a run, as "| head" does, fails the next write, which
+// is reported: the run ends with status 1 rather than by SIGPIPE.
+TEST(UnpackStandardStreams, ReaderGoneInTheMiddleIsAWriteError) {
+    test::scratch_dir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    test::launch_options o{
+        .argv = {VOKUNPAK_TOOL, "-", "-"}, .cwd = dir.path(), .stdin_pipe = true};
+    o.stdout_fd = fds[1];
+    test::process tool(o);
+    ::close(fds[1]);
+    const std::string packed = text_of(packed_data(6));
+    ASSERT_TRUE(tool.feed(packed.substr(0, 3 * 36)));
+    std::string got(3 * 48, '\0');
+    for (std::size_t at = 0; at < got.size();) {
+        const ssize_t n = ::read(fds[0], got.data() + at, got.size() - at);
+        ASSERT_GT(n, 0);
+        at += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    tool.feed(packed.substr(3 * 36));  // may fail: the tool may be gone by then
+    const auto r = tool.wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vokunpak: standard output: Broken pipe\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
 // A signal that ends a run into standard output ends it by that signal, leaving nothing behind.
 TEST(UnpackStandardStreams, SignalEndsARunIntoStandardOutput) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
