@@ -53,7 +53,8 @@ file_result fail(file_result r, file_status status, platform::error error) {
 }
 
 // Reads whole chunks of input and converts their whole units, carrying the bytes of a unit
-// that a chunk splits (only a pipe's short reads do that) to the start of the next.
+// that a chunk splits to the start of the next (a regular file's chunks split one only where
+// the input ends, which the count of carried bytes then tells).
 class chunk_reader {
   public:
     struct chunk {
@@ -233,13 +234,16 @@ loop_result convert_streaming(platform::file& in, platform::file& out, const uni
     }
 }
 
-// Inputs of more than one chunk in a regular file are read and converted on a second thread
-// while this one writes; a read of a regular file never blocks for long, so stopping that thread
-// after a failed write is always prompt. Pipes and devices keep to one thread.
+// A regular input is read in whole chunks: one of more than a chunk is read and converted on a
+// second thread while this one writes (a read of a regular file never blocks for long, so
+// stopping that thread after a failed write is always prompt). Pipes and devices keep to one
+// thread, which writes the output of each piece as it arrives: their writer is not held up while
+// a whole chunk is written.
 loop_result convert_all(platform::file& in, const platform::input_info& in_info,
                         platform::file& out, const unit_codec& codec, file_result& r,
                         file_events* events) {
     const std::uint64_t total = in_info.size;
+    if (!in_info.regular) return convert_streaming(in, out, codec, total, r, events);
     const bool overlap =
         in_info.regular && total > static_cast<std::uint64_t>(io_chunk_records * codec.input_unit);
     return overlap ? convert_overlapped(in, out, codec, total, r, events)
@@ -255,10 +259,7 @@ file_result convert_to_standard_output(platform::file& in, const platform::input
     // A regular file that is the input itself would be written over as it is read. Pipes and
     // devices are no file the input could be, whatever their identity says.
     if (out_info.regular && out_info.id == in_info.id) return fail(r, file_status::same_file, 0);
-    // A regular input is read in whole chunks; a pipe's pieces go out as they arrive.
-    const loop_result l = in_info.regular
-                              ? convert_all(in, in_info, out, codec, r, events)
-                              : convert_streaming(in, out, codec, in_info.size, r, events);
+    const loop_result l = convert_all(in, in_info, out, codec, r, events);
     r.bytes_written = r.records * codec.output_unit;
     if (l.status != file_status::ok) return fail(r, l.status, l.error);
     if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
