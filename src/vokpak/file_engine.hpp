@@ -127,17 +127,18 @@ struct file_endpoint {
 // Returns the counts, or the first failure with its error code; on failure no output was changed.
 // A regular input of more than one chunk is read and converted on a second thread while the
 // calling thread writes; `events` are still called on the calling thread only, and the second
-// thread has ended when the call returns. REQUIRES: codec.convert may run on any thread.
+// thread has ended when the call returns. A pipe or device is converted and written piece by
+// piece, as each read delivers it. REQUIRES: codec.convert may run on any thread.
 // Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
 // happens only when the caller catches it.
 VOKPAK_API file_result convert_file(const std::string& input, const std::string& output,
                                     const unit_codec& codec, const file_options& options = {},
                                     file_events* events = nullptr);
 // As above, between either kind of endpoint. The standard input as the input changes nothing of
-// the output's promises. The standard output as the output has no temporary file: each piece
-// that the input delivers is converted and written at once, so that a pipe's records flow on as
-// they arrive, and what was written stays written if the run fails later (bytes_written counts
-// it). Before anything is written, a standard output that is the input file itself is refused
+// the output's promises. The standard output as the output has no temporary file: the output
+// goes to it as it is converted, so that a pipe's output flows on as its pieces arrive, and what
+// was written stays written if the run fails later (bytes_written counts it). Before anything
+// is written, a standard output that is the input file itself is refused
 // (same_file), and with whole_units_only a regular input that ends inside a unit, as above; a
 // pipe that does fails only at its end, after the whole units before it went out.
 VOKPAK_API file_result convert_file(const file_endpoint& input, const file_endpoint& output,
