@@ -244,8 +244,7 @@ loop_result convert_all(platform::file& in, const platform::input_info& in_info,
                         file_events* events) {
     const std::uint64_t total = in_info.size;
     if (!in_info.regular) return convert_streaming(in, out, codec, total, r, events);
-    const bool overlap =
-        in_info.regular && total > static_cast<std::uint64_t>(io_chunk_records * codec.input_unit);
+    const bool overlap = total > static_cast<std::uint64_t>(io_chunk_records * codec.input_unit);
     return overlap ? convert_overlapped(in, out, codec, total, r, events)
                    : convert_serial(in, out, codec, total, r, events);
 }
