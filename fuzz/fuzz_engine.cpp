@@ -3,12 +3,15 @@
 //           into 36-byte blocks instead; bit 7: whole units only)
 //   byte 1: the source (bit 0: a pipe fed in pieces, else a regular file; bit 1: an older output
 //           exists; bits 2-7: the pipe's piece size, 1 to 64 times 97 bytes)
-//   bytes 2 to 4: the input's length, (bytes 2 and 3 big-endian, modulo 12288) * 256 + byte 4,
-//   up to 3 MiB, so that inputs reach several of the engine's chunks; the input is the
-//   remaining bytes repeated (zeros when there are none).
+//   bytes 2 to 4: the input's length, (bits 0-5 of byte 2 and byte 3 big-endian, modulo 12288)
+//   * 256 + byte 4, up to 3 MiB, so that inputs reach several of the engine's chunks; the input
+//   is the remaining bytes repeated (zeros when there are none). Bit 6 of byte 2: the pipe or
+//   file is the process's standard input rather than named; bit 7: the output is the process's
+//   standard output, the output file opened onto it (appended to, when an older output exists).
 // Held to: the output is the conversion of every whole unit, in order; the counts are exact;
 // a failure (only an input ending inside a unit with whole units only) leaves the older output
-// as it was; the input is untouched; no other file is ever left in the directory.
+// as it was, but for what a pipe's whole units put on standard output before its end; the input
+// is untouched; no other file is ever left in the directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +42,27 @@ void reverse_units(const std::uint8_t* in, std::size_t units, std::uint8_t* out)
     for (std::size_t u = 0; u < units; ++u)
         std::reverse_copy(in + u * copy_unit, in + (u + 1) * copy_unit, out + u * copy_unit);
 }
+
+// While it lives, the process's standard input or output (`fd` 0 or 1) is `path` opened with
+// `flags`.
+class standard_stream_as {
+  public:
+    standard_stream_as(int fd, const std::string& path, int flags) : fd_(fd), saved_(::dup(fd)) {
+        const int f = ::open(path.c_str(), flags, 0644);
+        FUZZ_CHECK(saved_ >= 0 && f >= 0 && ::dup2(f, fd) == fd);
+        ::close(f);
+    }
+    ~standard_stream_as() {
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    }
+    standard_stream_as(const standard_stream_as&) = delete;
+    standard_stream_as& operator=(const standard_stream_as&) = delete;
+
+  private:
+    int fd_;
+    int saved_;
+};
 
 bytes read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -73,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool from_pipe = data[1] & 1;
     const bool older = data[1] & 2;
     const std::size_t piece = ((data[1] >> 2) + 1) * 97;
-    const std::size_t length = (std::size_t{data[2]} << 8 | data[3]) % 12288 * 256 + data[4];
+    const std::size_t length =
+        (std::size_t{data[2] & 0x3Fu} << 8 | data[3]) % 12288 * 256 + data[4];
+    const bool from_stdin = data[2] & 0x40;
+    const bool to_stdout = data[2] & 0x80;
 
     vokpak::unit_codec codec{48, 36, &vokpak::pack_records};
     if (!packer) {
@@ -106,27 +134,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         write_whole(in_path, input);
     }
-    const vokpak::file_result r = vokpak::convert_file(in_path, out_path, codec, options);
+    vokpak::file_result r;
+    {
+        // The FIFO opens once the feeder has it open too.
+        std::optional<standard_stream_as> in, out;
+        if (from_stdin) in.emplace(0, in_path, O_RDONLY);
+        if (to_stdout) out.emplace(1, out_path, O_WRONLY | O_CREAT | (older ? O_APPEND : O_TRUNC));
+        const auto endpoint = [](bool standard, const std::string& path) {
+            return standard ? vokpak::file_endpoint::standard_stream()
+                            : vokpak::file_endpoint::file(path);
+        };
+        r = vokpak::convert_file(endpoint(from_stdin, in_path), endpoint(to_stdout, out_path),
+                                 codec, options);
+    }
     if (feeder.joinable()) feeder.join();
 
     const std::size_t units = length / codec.input_unit;
     const bool ragged = options.whole_units_only && length % codec.input_unit != 0;
     // A regular file that ends inside a unit is refused by its size, before a byte is read.
     FUZZ_CHECK(r.bytes_read == (ragged && !from_pipe ? 0 : length));
-    if (ragged) {
-        FUZZ_CHECK(r.status == vokpak::file_status::partial_unit);
-        if (older) FUZZ_CHECK(read_whole(out_path) == old_output);
-        FUZZ_CHECK(names_in(dir) == (older ? std::vector<std::string>{"in", "out"}
-                                           : std::vector<std::string>{"in"}));
-    } else {
-        FUZZ_CHECK(r.status == vokpak::file_status::ok);
-        FUZZ_CHECK(r.records == units);
-        FUZZ_CHECK(r.bytes_written == units * codec.output_unit);
-        bytes expected(units * codec.output_unit);
-        codec.convert(input.data(), units, expected.data());
-        FUZZ_CHECK(read_whole(out_path) == expected);
-        FUZZ_CHECK(names_in(dir) == (std::vector<std::string>{"in", "out"}));
+    bytes expected(units * codec.output_unit);
+    codec.convert(input.data(), units, expected.data());
+    // What the output file holds afterwards, when there is one.
+    std::optional<bytes> out_after;
+    if (to_stdout) {
+        // Standard output keeps what went to it, after the older output it was opened on; a pipe
+        // that ends inside a unit has had its whole units written before its end showed.
+        out_after = older ? old_output : bytes{};
+        if (!ragged || from_pipe)
+            out_after->insert(out_after->end(), expected.begin(), expected.end());
+    } else if (!ragged) {
+        out_after = expected;
+    } else if (older) {
+        out_after = old_output;
     }
+    FUZZ_CHECK(r.status == (ragged ? vokpak::file_status::partial_unit : vokpak::file_status::ok));
+    if (!ragged) FUZZ_CHECK(r.records == units);
+    const bool written = !ragged || (to_stdout && from_pipe);
+    FUZZ_CHECK(r.bytes_written == (written ? expected.size() : 0));
+    if (out_after) FUZZ_CHECK(read_whole(out_path) == *out_after);
+    FUZZ_CHECK(names_in(dir) == (out_after ? std::vector<std::string>{"in", "out"}
+                                           : std::vector<std::string>{"in"}));
     if (!from_pipe) FUZZ_CHECK(read_whole(in_path) == input);
     return 0;
 }

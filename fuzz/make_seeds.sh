@@ -60,3 +60,8 @@ put "$e/unit-3-file-empty" 02 00 0000 00
 put "$e/unit-7-pipe-whole-only-ragged" 86 41 0010 03  01 02 03 04 05 06 07 08
 put "$e/unit-64-file-whole-only-exact" bf 02 0100 00  5a a5
 put "$e/unit-1-pipe-small-pieces" 00 01 0200 11  ff 00
+# The standard streams: bit 6 of byte 2 the input, bit 7 the output.
+put "$e/unit-7-stdin-pipe-to-stdout-whole-only-ragged" 86 41 c010 03  01 02 03 04 05 06 07 08
+put "$e/unit-5-pipe-to-stdout-odd-pieces" 04 05 8030 00  10 20 30 40 50 60 70
+put "$e/packer-stdin-file-to-stdout-over-older" 40 02 c001 05  01 23 45 67 89 ab cd ef
+put "$e/unit-64-stdin-file-whole-only-ragged" bf 00 4001 01  5a a5

@@ -112,12 +112,16 @@ TEST(Cli, AFailedRunWithAnOutfileSaysOnlyWhy) {
     EXPECT_TRUE(dir.names().empty());
 }
 
+// "-" among them: vokpak has no standard streams, and packs the file named "-" into "-.zvk".
 TEST(Cli, ArgumentIsAFileNameWhateverItBeginsWith) {
-    test::scratch_dir dir;
-    test::write_file(dir / "-h.obj", test::random_bytes(48, 1));
-    const auto r = vokpak(dir, {"-h.obj"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(test::fs::exists(dir / "-h.zvk"));
+    for (const std::string name : {"-h.obj", "-"}) {
+        test::scratch_dir dir;
+        test::write_file(dir / name, test::random_bytes(48, 1));
+        const auto r = vokpak(dir, {name});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(test::fs::file_size(dir / (name.substr(0, name.find('.')) + ".zvk")), 36u)
+            << name;
+    }
 }
 
 struct failure_case {

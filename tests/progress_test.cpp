@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "process.hpp"
 #include "support.hpp"
@@ -202,18 +203,19 @@ screen replay(const std::string& text, const std::string& marker) {
     return s;
 }
 
-// A tool started with standard error on a pseudo-terminal `columns` wide (0: not known) and
-// standard output into `stdout_to`; VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset when
-// that is empty.
+// A tool started with standard error on a pseudo-terminal `columns` wide (0: not known),
+// standard output into `stdout_to` and standard input from `stdin_from` when named;
+// VOKPAK_PROGRESS_DELAY_MS is set to `delay_ms`, or unset when that is empty.
 class terminal_process {
   public:
     terminal_process(const std::vector<std::string>& argv, const std::string& cwd,
                      const std::string& stdout_to, const std::string& delay_ms,
-                     unsigned short columns)
+                     unsigned short columns, const std::string& stdin_from = "")
         : slave_(open_terminal(columns)),
           tool_({.argv = argv,
                  .cwd = cwd,
                  .stdout_path = stdout_to,
+                 .stdin_path = stdin_from,
                  .stderr_fd = slave_,
                  .env = {delay_ms.empty() ? "VOKPAK_PROGRESS_DELAY_MS"
                                           : "VOKPAK_PROGRESS_DELAY_MS=" + delay_ms},
@@ -281,8 +283,8 @@ struct terminal_run {
 
 terminal_run run_on_terminal(const std::vector<std::string>& argv, const std::string& cwd,
                              const std::string& stdout_to, const std::string& delay_ms,
-                             unsigned short columns) {
-    terminal_process p(argv, cwd, stdout_to, delay_ms, columns);
+                             unsigned short columns, const std::string& stdin_from) {
+    terminal_process p(argv, cwd, stdout_to, delay_ms, columns, stdin_from);
     terminal_run r;
     r.status = p.finish();
     r.terminal = p.terminal;
@@ -305,6 +307,8 @@ struct terminal_case {
     std::vector<std::string> screen_after;
     bool progress_seen;
     unsigned short columns = 0;
+    bool input_as_stdin = false;  // the input is standard input ("< in.zvk") rather than named
+    bool total_shown = true;      // the line shows the input's size
 };
 
 class ProgressOnTerminal : public testing::TestWithParam<terminal_case> {};
@@ -317,13 +321,18 @@ TEST_P(ProgressOnTerminal, ShowsAndWipesTheLine) {
     test::write_file(dir / c.input, test::random_bytes(c.input_size, 2));
     std::vector<std::string> argv{c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto r = run_on_terminal(argv, dir.path(), capture / "stdout", c.delay_ms, c.columns);
+    const auto r = run_on_terminal(argv, dir.path(), capture / "stdout", c.delay_ms, c.columns,
+                                   c.input_as_stdin ? dir / c.input : "");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(test::read_text(capture / "stdout"), c.out);
     const std::string program = test::fs::path(c.tool).filename().string() + ": ";
     const screen s = replay(r.terminal, program);
     EXPECT_EQ(s.lines, c.screen_after) << testing::PrintToString(r.terminal);
     EXPECT_EQ(s.marker_seen, c.progress_seen) << testing::PrintToString(r.terminal);
+    if (c.progress_seen && c.columns == 0) {  // a narrow terminal cuts the line short
+        EXPECT_EQ(r.terminal.find(" of ") != std::string::npos, c.total_shown)
+            << testing::PrintToString(r.terminal);
+    }
     if (c.columns > 0) {
         EXPECT_LT(s.widest, c.columns) << testing::PrintToString(r.terminal);
     }
@@ -350,6 +359,19 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         terminal_case{
             "Pack", VOKPAK_TOOL, {"in.obj"}, "in.obj", records_size, "0", 0, pack_out, {""}, true},
+        // A regular file as standard input has its size known.
+        terminal_case{"UnpackStandardInput",
+                      VOKUNPAK_TOOL,
+                      {"-", "out.obj"},
+                      "in.zvk",
+                      blocks_size,
+                      "0",
+                      0,
+                      "",
+                      {""},
+                      true,
+                      0,
+                      true},
         // The line is gone before the failure is reported on the same terminal.
         terminal_case{
             "UnpackFailure",
@@ -418,6 +440,28 @@ TEST(ProgressLine, IsWipedWhenASignalEndsTheRun) {
         EXPECT_EQ(s.lines, std::vector<std::string>{""}) << testing::PrintToString(tool.terminal);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"in.obj"});
     }
+}
+#endif
+
+#ifndef _WIN32
+// From a pipe, whose size is not known, the line shows the bytes so far without a total, and is
+// wiped at the end as ever.
+TEST(ProgressLine, ShowsNoTotalForAPipe) {
+    test::scratch_dir dir, capture;
+    ASSERT_EQ(::mkfifo((dir / "in.zvk").c_str(), 0600), 0);
+    const test::bytes blocks = test::random_bytes(2 * chunk_records * 36, 5);
+    std::thread writer([&] { test::write_fifo(dir / "in.zvk", blocks); });
+    terminal_process tool({VOKUNPAK_TOOL, "-", "-"}, dir.path(), capture / "stdout", "0", 80,
+                          dir / "in.zvk");
+    const int status = tool.finish();
+    writer.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::fs::file_size(capture / "stdout"), 2 * chunk_records * 48);
+    const screen s = replay(tool.terminal, "vokunpak: ");
+    EXPECT_TRUE(s.marker_seen) << testing::PrintToString(tool.terminal);
+    EXPECT_EQ(tool.terminal.find(" of "), std::string::npos)
+        << testing::PrintToString(tool.terminal);
+    EXPECT_EQ(s.lines, std::vector<std::string>{""}) << testing::PrintToString(tool.terminal);
 }
 #endif
 

@@ -166,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "vokunpak: : " + test::missing_path_text + "\n",
                      only_input},
+        // Into standard output, as into a file: nothing is written.
+        failure_case{"SizeOneBlockAndAByteToStandardOutput",
+                     packed_of_size(37),
+                     {"in.zvk", "-"},
+                     1,
+                     "",
+                     not_packed,
+                     only_input},
+        failure_case{"MissingInputToStandardOutput",
+                     nothing,
+                     {"missing.zvk", "-"},
+                     1,
+                     "",
+                     "vokunpak: missing.zvk: " + test::missing_file_text + "\n",
+                     {}},
         failure_case{"InputIsOutput",
                      packed_of_size(72),
                      {"in.zvk", "in.zvk"},
@@ -221,12 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Windows has no /dev/full, no FIFOs and no signals to send; its console events are tested in
 // windows_test.cpp.
 #ifndef _WIN32
-TEST(UnpackCli, UnwritableStandardOutputFailsTheHelpAndTheVersion) {
-    for (const char* option : {"--help", "--version"}) {
+// Standard output that cannot be written fails the help, the version and a run into it.
+TEST(UnpackCli, UnwritableStandardOutputFailsEveryRunThatWritesIt) {
+    const std::vector<std::string> cases[] = {{"--help"}, {"--version"}, {"in.zvk", "-"}};
+    for (const auto& args : cases) {
         test::scratch_dir dir;
-        const auto r = vokunpak(dir, {option}, "/dev/full");
-        EXPECT_EQ(r.status, 1) << option;
-        EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n") << option;
+        packed_of_size(72)(dir);
+        const auto r = vokunpak(dir, args, "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "vokunpak: standard output: No space left on device\n") << args[0];
+        EXPECT_EQ(dir.names(), only_input);
     }
 }
 
@@ -267,6 +286,7 @@ TEST(UnpackCli, StandardOutputToAClosedPipeIsAWriteError) {
     } cases[] = {
         {{VOKUNPAK_TOOL, "--help"}, "vokunpak: standard output: Broken pipe\n"},
         {{VOKUNPAK_TOOL, "--version"}, "vokunpak: standard output: Broken pipe\n"},
+        {{VOKUNPAK_TOOL, "in.zvk", "-"}, "vokunpak: standard output: Broken pipe\n"},
         {{VOKPAK_TOOL}, "vokpak: standard output: Broken pipe\n"},
         {{VOKPAK_TOOL, "in.obj"}, "vokpak: standard output: Broken pipe\n"},
     };
@@ -274,6 +294,7 @@ TEST(UnpackCli, StandardOutputToAClosedPipeIsAWriteError) {
         for (bool ignored : {false, true}) {
             test::scratch_dir dir;
             test::write_file(dir / "in.obj", test::random_bytes(480, 1));
+            test::write_file(dir / "in.zvk", test::random_bytes(360, 1));
             int fds[2];
             ASSERT_EQ(::pipe(fds), 0);
             ::close(fds[0]);
@@ -292,10 +313,15 @@ TEST(UnpackCli, StandardOutputToAClosedPipeIsAWriteError) {
 // A tool started on a pipe as input, so that its run waits while the test decides what happens.
 class piped_run {
   public:
+    // The FIFO `pipe` is the tool's standard input when `as_stdin`, else it names it.
     piped_run(const test::scratch_dir& dir, const std::vector<std::string>& argv,
-              const std::string& pipe, bool ignore_signal, int sig, test::temp_mode mode)
+              const std::string& pipe, bool as_stdin, bool ignore_signal, int sig,
+              test::temp_mode mode)
         : fifo_made_(::mkfifo((dir / pipe).c_str(), 0600) == 0),
-          tool_({.argv = argv, .cwd = dir.path(), .before_exec = [=] {
+          tool_({.argv = argv,
+                 .cwd = dir.path(),
+                 .stdin_path = as_stdin ? dir / pipe : "",
+                 .before_exec = [=] {
                      std::signal(sig, ignore_signal ? SIG_IGN : SIG_DFL);
                      // A signal that dumps core would leave its core file in the directory.
                      const rlimit no_core{0, 0};
@@ -343,9 +369,12 @@ struct tool_case {
     std::string pipe;
     std::string output;
     std::size_t output_size;  // of the 144 input bytes the test writes
+    bool pipe_as_stdin = false;
 };
 
 const tool_case unpacker{"Unpack", VOKUNPAK_TOOL, {"p.zvk", "out.obj"}, "p.zvk", "out.obj", 192};
+const tool_case unpacker_from_stdin{
+    "UnpackStandardInput", VOKUNPAK_TOOL, {"-", "out.obj"}, "p.zvk", "out.obj", 192, true};
 const tool_case packer{"Pack", VOKPAK_TOOL, {"p.obj"}, "p.obj", "p.zvk", 108};
 
 // Signals whose default action ends the process, as the tools' guard sees them: the three a
@@ -374,7 +403,7 @@ class SignalDuringRun : public testing::TestWithParam<signal_param> {
 // Both tools remove a temporary file they named and then die of the signal, as an unguarded
 // process would, leaving only the input behind.
 TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
-    piped_run run(dir, argv(), c.pipe, false, sig, mode);
+    piped_run run(dir, argv(), c.pipe, c.pipe_as_stdin, false, sig, mode);
     ASSERT_TRUE(run.write(bytes(144, 7)));
     ASSERT_TRUE(wait_for_output(run, dir)) << "the tool wrote no temporary file";
     // The file has a name exactly where the file system could not make it without one.
@@ -391,7 +420,7 @@ TEST_P(SignalDuringRun, LeavesOnlyTheInputAndDiesOfIt) {
 // A signal that the parent ignores does not stop the run, which ends normally when the input
 // does.
 TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
-    piped_run run(dir, argv(), c.pipe, true, sig, mode);
+    piped_run run(dir, argv(), c.pipe, c.pipe_as_stdin, true, sig, mode);
     ASSERT_TRUE(run.write(bytes(144, 7)));
     ASSERT_TRUE(wait_for_output(run, dir)) << "the tool wrote no temporary file";
     run.send(sig);
@@ -403,17 +432,19 @@ TEST_P(SignalDuringRun, IgnoredByTheParentStaysIgnored) {
     EXPECT_EQ(test::fs::file_size(dir / c.output), c.output_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, SignalDuringRun,
-    testing::Combine(testing::Values(unpacker, packer), testing::ValuesIn(ending_signals),
-                     testing::Values(test::temp_mode::anonymous, test::temp_mode::named)),
-    [](const auto& info) {
-        const int sig = std::get<1>(info.param);
-        const char* abbrev = sigabbrev_np(sig);
-        return std::get<0>(info.param).name +
-               (abbrev ? std::string(abbrev) : "RT" + std::to_string(sig - SIGRTMIN)) +
-               test::temp_mode_name(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Tools, SignalDuringRun,
+                         testing::Combine(testing::Values(unpacker, unpacker_from_stdin, packer),
+                                          testing::ValuesIn(ending_signals),
+                                          testing::Values(test::temp_mode::anonymous,
+                                                          test::temp_mode::named)),
+                         [](const auto& info) {
+                             const int sig = std::get<1>(info.param);
+                             const char* abbrev = sigabbrev_np(sig);
+                             return std::get<0>(info.param).name +
+                                    (abbrev ? std::string(abbrev)
+                                            : "RT" + std::to_string(sig - SIGRTMIN)) +
+                                    test::temp_mode_name(std::get<2>(info.param));
+                         });
 
 #endif
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <thread>
@@ -125,5 +127,130 @@ TEST(Unpack, KeepsAnOutputThatAppearsDuringTheRun) {
     EXPECT_TRUE(events.well_ordered());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.zvk", "out.obj"}));
 }
+
+#ifndef _WIN32  // the tools' tests run the standard streams through pipes on every platform
+using vokpak::file_endpoint;
+
+// While it lives, the process's standard input or output (`fd` 0 or 1) is the file `path`
+// opened with `flags`, from `offset` on.
+class standard_stream_as {
+  public:
+    standard_stream_as(int fd, const std::string& path, int flags, off_t offset = 0)
+        : fd_(fd), saved_(::dup(fd)) {
+        const int f = ::open(path.c_str(), flags, 0644);
+        if (saved_ < 0 || f < 0 || ::lseek(f, offset, SEEK_SET) < 0 || ::dup2(f, fd) < 0)
+            std::abort();
+        ::close(f);
+    }
+    ~standard_stream_as() {
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    }
+    standard_stream_as(const standard_stream_as&) = delete;
+    standard_stream_as& operator=(const standard_stream_as&) = delete;
+
+  private:
+    int fd_;
+    int saved_;
+};
+
+// A regular file as standard input is read from where it stands, and its size from there on is
+// what must be whole blocks.
+TEST(UnpackStandardInput, ReadsARegularFileFromItsOffset) {
+    const bytes blocks = test::random_bytes(3 * 36, 6);
+    struct {
+        std::size_t offset;
+        file_status status;
+    } cases[] = {{5, file_status::ok}, {4, file_status::partial_unit}};
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        bytes file = blocks;
+        file.insert(file.begin(), 5, 0xAA);
+        test::write_file(dir / "in.zvk", file);
+        test::write_file(dir / "blocks.zvk", blocks);
+        ASSERT_EQ(unpack_file_to(dir / "blocks.zvk", dir / "expected.obj").status, file_status::ok);
+        vokpak::file_result r;
+        {
+            const standard_stream_as in(0, dir / "in.zvk", O_RDONLY, c.offset);
+            r = unpack_file_to(file_endpoint::standard_stream(),
+                               file_endpoint::file(dir / "out.obj"));
+        }
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == file_status::ok) {
+            EXPECT_EQ(r.bytes_read, blocks.size());
+            EXPECT_EQ(r.records, 3u);
+            EXPECT_EQ(test::read_file(dir / "out.obj"), test::read_file(dir / "expected.obj"));
+        } else {
+            EXPECT_EQ(r.bytes_read, 0u);
+            EXPECT_FALSE(test::fs::exists(dir / "out.obj"));
+        }
+    }
+}
+
+// Into standard output there is no temporary file: the records are written to it, and the
+// counts say how many.
+TEST(UnpackStandardOutput, WritesTheRecordsWithoutATemporaryFile) {
+    test::scratch_dir dir;
+    const bytes blocks = test::random_bytes(3 * 36, 7);
+    test::write_file(dir / "in.zvk", blocks);
+    ASSERT_EQ(unpack_file_to(dir / "in.zvk", dir / "expected.obj").status, file_status::ok);
+    test::recording_events events;
+    vokpak::file_result r;
+    {
+        const standard_stream_as out(1, dir / "out.obj", O_WRONLY | O_CREAT | O_TRUNC);
+        r = unpack_file_to(file_endpoint::file(dir / "in.zvk"), file_endpoint::standard_stream(),
+                           &events);
+    }
+    EXPECT_EQ(r.status, file_status::ok);
+    EXPECT_EQ(r.records, 3u);
+    EXPECT_EQ(r.bytes_written, 3u * 48);
+    EXPECT_TRUE(events.log.empty());
+    EXPECT_EQ(test::read_file(dir / "out.obj"), test::read_file(dir / "expected.obj"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"expected.obj", "in.zvk", "out.obj"}));
+}
+
+// Standard output that is the input file is refused before anything is written; devices, the
+// null device as both streams among them, are no file the input could be.
+TEST(UnpackStandardOutput, RefusesTheInputFileItselfOnly) {
+    test::scratch_dir dir;
+    const bytes blocks = test::random_bytes(2 * 36, 8);
+    test::write_file(dir / "in.zvk", blocks);
+    vokpak::file_result same, null;
+    {
+        const standard_stream_as out(1, dir / "in.zvk", O_WRONLY | O_APPEND);
+        same =
+            unpack_file_to(file_endpoint::file(dir / "in.zvk"), file_endpoint::standard_stream());
+    }
+    {
+        const standard_stream_as in(0, "/dev/null", O_RDONLY);
+        const standard_stream_as out(1, "/dev/null", O_WRONLY);
+        null = unpack_file_to(file_endpoint::standard_stream(), file_endpoint::standard_stream());
+    }
+    EXPECT_EQ(same.status, file_status::same_file);
+    EXPECT_EQ(test::read_file(dir / "in.zvk"), blocks);
+    EXPECT_EQ(null.status, file_status::ok);
+    EXPECT_EQ(null.bytes_read, 0u);
+}
+
+// The packer takes the standard streams as well; bytes after the last record are read and
+// counted, and not packed.
+TEST(PackStandardStreams, PacksStandardInputIntoStandardOutput) {
+    test::scratch_dir dir;
+    const bytes records = test::random_bytes(2 * 48 + 4, 9);
+    test::write_file(dir / "in.obj", records);
+    vokpak::file_result r;
+    {
+        const standard_stream_as in(0, dir / "in.obj", O_RDONLY);
+        const standard_stream_as out(1, dir / "out.zvk", O_WRONLY | O_CREAT | O_TRUNC);
+        r = vokpak::pack_file_to(file_endpoint::standard_stream(),
+                                 file_endpoint::standard_stream());
+    }
+    EXPECT_EQ(r.status, file_status::ok);
+    EXPECT_EQ(r.bytes_read, records.size());
+    EXPECT_EQ(r.records, 2u);
+    EXPECT_EQ(test::read_file(dir / "out.zvk"), test::reference_pack(records, dir));
+}
+#endif
 
 }  // namespace

@@ -104,7 +104,7 @@ void print_error_line(std::string_view text) {
 
 bool standard_output_ok(std::string_view program) {
     if (stdout_error == 0) return true;
-    report(program, "standard output", system_error_text(stdout_error));
+    report(program, standard_output_name, system_error_text(stdout_error));
     return false;
 }
 

@@ -12,6 +12,10 @@ inline constexpr int exit_ok = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_usage = 2;  // arguments that vokunpak cannot use
 
+// How the lines on standard error name the standard streams.
+inline constexpr std::string_view standard_input_name = "standard input";
+inline constexpr std::string_view standard_output_name = "standard output";
+
 // One line on standard output, ended by a newline, in one write.
 void print_line(std::string_view text);
 // One line of text on standard error, ended by a newline, in one write.

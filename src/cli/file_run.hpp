@@ -11,7 +11,7 @@
 
 namespace vokpak::cli {
 
-using file_operation = file_result (*)(const std::string& input, const std::string& output,
+using file_operation = file_result (*)(const file_endpoint& input, const file_endpoint& output,
                                        file_events* events);
 // The words for a failed run, as describe_failure gives them or in a tool's own.
 using failure_words = failure_text (*)(const file_result& result, const std::string& input,
@@ -19,9 +19,10 @@ using failure_words = failure_text (*)(const file_result& result, const std::str
 
 // Runs `operation` from `input` to `output` as `program`. Returns the result when the run
 // succeeded; reports the failure as "PROGRAM: NAME: REASON" in the words `describe` gives and
-// returns nothing when it failed.
-std::optional<file_result> run_file_operation(std::string_view program, const std::string& input,
-                                              const std::string& output, file_operation operation,
+// returns nothing when it failed. `describe` and the report name a standard stream "standard
+// input" or "standard output".
+std::optional<file_result> run_file_operation(std::string_view program, const file_endpoint& input,
+                                              const file_endpoint& output, file_operation operation,
                                               failure_words describe);
 
 }  // namespace vokpak::cli

@@ -27,7 +27,9 @@ statistics statistics_of(std::uint64_t bytes_read) {
 
 int pack_file(const std::string& input) {
     const std::string output = output_name(input);
-    const auto r = run_file_operation(packer_name, input, output, &pack_file_to, &describe_failure);
+    const auto r =
+        run_file_operation(packer_name, file_endpoint::file(input), file_endpoint::file(output),
+                           &pack_file_to, &describe_failure);
     if (!r) return exit_failure;
     const statistics s = statistics_of(r->bytes_read);
     print_line("Bytes Read    = " + std::to_string(s.read));

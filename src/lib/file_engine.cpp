@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.hpp"
+#include "unit_stream.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace vokpak {
@@ -52,7 +53,8 @@ file_result fail(file_result r, file_status status, platform::error error) {
 }
 
 // Reads whole chunks of input and converts their whole units, carrying the bytes of a unit
-// that a chunk splits (only a pipe's short reads do that) to the start of the next.
+// that a chunk splits to the start of the next (a regular file's chunks split one only where
+// the input ends, which the count of carried bytes then tells).
 class chunk_reader {
   public:
     struct chunk {
@@ -202,29 +204,102 @@ loop_result convert_overlapped(platform::file& in, platform::file& out, const un
     return result;
 }
 
+// Reads what each read call delivers and writes the output of the units it completes at once,
+// holding the bytes of a unit it leaves incomplete for the next, as vokpak::unpacker does: the
+// output of a pipe flows on as its pieces arrive, whatever their sizes.
+loop_result convert_streaming(platform::file& in, platform::file& out, const unit_codec& codec,
+                              std::uint64_t total, file_result& r, file_events* events) {
+    const detail::unit_kernel kernel{codec.input_unit, codec.output_unit, codec.convert};
+    const std::size_t in_size = io_chunk_records * codec.input_unit;
+    const std::size_t out_size = io_chunk_records * codec.output_unit;
+    aligned_buffer in_buf = allocate(in_size);
+    aligned_buffer out_buf = allocate(out_size);
+    aligned_buffer unit = allocate(codec.input_unit);
+    std::size_t held = 0;
+    for (;;) {
+        platform::error e = 0;
+        const std::int64_t n = in.read_some(in_buf.get(), in_size, e);
+        if (n < 0) return {file_status::input_failed, e};
+        if (n == 0) return {file_status::ok, 0, held};
+        // Cannot fail: a piece of at most a chunk, with less than a unit held, completes at most
+        // a chunk of units, and the buffers are apart.
+        const buffer_result b = detail::update_stream(kernel, unit.get(), held, false,
+                                                      {in_buf.get(), static_cast<std::size_t>(n)},
+                                                      {out_buf.get(), out_size});
+        if (platform::error w = out.write_full(out_buf.get(), b.bytes_written))
+            return {file_status::output_failed, w};
+        r.bytes_read += static_cast<std::uint64_t>(n);
+        r.records += b.bytes_written / codec.output_unit;
+        if (events) events->progress(r.bytes_read, total);
+    }
+}
+
+// A regular input is read in whole chunks: one of more than a chunk is read and converted on a
+// second thread while this one writes (a read of a regular file never blocks for long, so
+// stopping that thread after a failed write is always prompt). Pipes and devices keep to one
+// thread, which writes the output of each piece as it arrives: their writer is not held up while
+// a whole chunk is written.
+loop_result convert_all(platform::file& in, const platform::input_info& in_info,
+                        platform::file& out, const unit_codec& codec, file_result& r,
+                        file_events* events) {
+    const std::uint64_t total = in_info.size;
+    if (!in_info.regular) return convert_streaming(in, out, codec, total, r, events);
+    const bool overlap = total > static_cast<std::uint64_t>(io_chunk_records * codec.input_unit);
+    return overlap ? convert_overlapped(in, out, codec, total, r, events)
+                   : convert_serial(in, out, codec, total, r, events);
+}
+
+// A run into the process's standard output, which is written as the input is converted: there
+// is no temporary file, and what was written cannot be taken back.
+file_result convert_to_standard_output(platform::file& in, const platform::input_info& in_info,
+                                       platform::file& out, const platform::input_info& out_info,
+                                       const unit_codec& codec, const file_options& options,
+                                       file_events* events, file_result r) {
+    // A regular file that is the input itself would be written over as it is read. Pipes and
+    // devices are no file the input could be, whatever their identity says.
+    if (out_info.regular && out_info.id == in_info.id) return fail(r, file_status::same_file, 0);
+    const loop_result l = convert_all(in, in_info, out, codec, r, events);
+    r.bytes_written = r.records * codec.output_unit;
+    if (l.status != file_status::ok) return fail(r, l.status, l.error);
+    if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
+    if (platform::error e = out.check_late_error()) return fail(r, file_status::output_failed, e);
+    return r;
+}
+
 }  // namespace
 
-file_result convert_file(const std::string& input, const std::string& output,
+file_result convert_file(const file_endpoint& input, const file_endpoint& output,
                          const unit_codec& codec, const file_options& options,
                          file_events* events) {
     file_result r;
     r.input_unit = codec.input_unit;
 
+    // The standard output is looked at first: were it closed, the input would take its
+    // descriptor and be taken for it.
+    platform::file out;
+    platform::input_info out_info;
+    if (output.standard) {
+        if (platform::error e = platform::open_standard_output(out, out_info))
+            return fail(r, file_status::output_failed, e);
+    }
     platform::file in;
     platform::input_info in_info;
-    if (platform::error e = platform::open_input(input, in, in_info))
+    if (platform::error e = input.standard ? platform::open_standard_input(in, in_info)
+                                           : platform::open_input(input.path, in, in_info))
         return fail(r, file_status::input_failed, e);
     const std::uint64_t total = in_info.size;
     // A regular file's size tells at once that it ends inside a unit, before a whole file's
     // worth of output is written only to be thrown away; other inputs are caught at the end.
     if (options.whole_units_only && in_info.regular && total % codec.input_unit != 0)
         return fail(r, file_status::partial_unit, 0);
+    if (output.standard)
+        return convert_to_standard_output(in, in_info, out, out_info, codec, options, events, r);
 
     // The output is checked before anything is created: it must not be the input under another
     // name, and an older output is replaced only where the caller allows it. Its directory stays
     // open from here on, so that the output lands there even if the directory is moved.
     platform::output_place place;
-    if (platform::error e = place.open(output)) return fail(r, file_status::output_failed, e);
+    if (platform::error e = place.open(output.path)) return fail(r, file_status::output_failed, e);
     const bool replacing = place.held() != platform::held_kind::nothing;
     if (place.is(in_info.id)) return fail(r, file_status::same_file, 0);
     if (replacing && !options.replace_existing)
@@ -254,13 +329,7 @@ file_result convert_file(const std::string& input, const std::string& output,
     if (platform::error e = place.create(temp)) return fail(r, file_status::output_failed, e);
     if (events) events->temp_created(view);
 
-    // Inputs of more than one chunk in a regular file are read and converted on a second thread
-    // while this one writes; a read of a regular file never blocks for long, so stopping that
-    // thread after a failed write is always prompt. Pipes and devices keep to one thread.
-    const bool overlap =
-        in_info.regular && total > static_cast<std::uint64_t>(io_chunk_records * codec.input_unit);
-    const loop_result l = overlap ? convert_overlapped(in, temp.data, codec, total, r, events)
-                                  : convert_serial(in, temp.data, codec, total, r, events);
+    const loop_result l = convert_all(in, in_info, temp.data, codec, r, events);
     if (l.status != file_status::ok) return fail(r, l.status, l.error);
     if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
     r.bytes_written = r.records * codec.output_unit;
@@ -303,20 +372,42 @@ file_result convert_file(const std::string& input, const std::string& output,
     return r;
 }
 
+file_result convert_file(const std::string& input, const std::string& output,
+                         const unit_codec& codec, const file_options& options,
+                         file_events* events) {
+    return convert_file(file_endpoint::file(input), file_endpoint::file(output), codec, options,
+                        events);
+}
+
+namespace {
+
+constexpr unit_codec packing_codec{record_size, block_size, &pack_records};
+constexpr unit_codec restoring_codec{block_size, record_size, &unpack_records};
+constexpr file_options restoring_options{.replace_existing = false, .whole_units_only = true};
+
+}  // namespace
+
+file_result pack_file_to(const file_endpoint& input, const file_endpoint& output,
+                         file_events* events) {
+    return convert_file(input, output, packing_codec, {}, events);
+}
+
 file_result pack_file_to(const std::string& input, const std::string& output, file_events* events) {
-    static constexpr unit_codec packer{record_size, block_size, &pack_records};
-    return convert_file(input, output, packer, {}, events);
+    return pack_file_to(file_endpoint::file(input), file_endpoint::file(output), events);
 }
 
 }  // namespace vokpak
 
 namespace vokpak {
 
+file_result unpack_file_to(const file_endpoint& input, const file_endpoint& output,
+                           file_events* events) {
+    return convert_file(input, output, restoring_codec, restoring_options, events);
+}
+
 file_result unpack_file_to(const std::string& input, const std::string& output,
                            file_events* events) {
-    static constexpr unit_codec unpacker{block_size, record_size, &unpack_records};
-    return convert_file(input, output, unpacker,
-                        file_options{.replace_existing = false, .whole_units_only = true}, events);
+    return unpack_file_to(file_endpoint::file(input), file_endpoint::file(output), events);
 }
 
 }  // namespace vokpak

@@ -4,34 +4,31 @@
 #include <cstring>
 
 #include "unit_span.hpp"
+#include "unit_stream.hpp"
 #include "vokpak/error.hpp"
 
 namespace vokpak {
 
-namespace {
+namespace detail {
 
-constexpr detail::unit_kernel packing{packer::input_unit, packer::output_unit, &pack_records};
-constexpr detail::unit_kernel restoring{unpacker::input_unit, unpacker::output_unit,
-                                        &unpack_records};
-
-std::size_t output_size_of(const detail::unit_kernel& k, std::size_t held,
+std::size_t output_size_of(const unit_kernel& k, std::size_t held,
                            std::size_t input_bytes) noexcept {
     const std::size_t units =
         input_bytes / k.input_unit + (held + input_bytes % k.input_unit) / k.input_unit;
-    return detail::saturated_bytes(units, k.output_unit);
+    return saturated_bytes(units, k.output_unit);
 }
 
-// One update of a stream whose incomplete unit is unit[0, held). The unit that the held bytes
-// begin is completed from the front of `in` and converted from `unit`; every whole unit after
-// it is converted straight from `in`, in one call; the bytes after the last of them are held.
-buffer_result update_stream(const detail::unit_kernel& k, std::uint8_t* unit, std::size_t& held,
+// The unit that the held bytes begin is completed from the front of `in` and converted from
+// `unit`; every whole unit after it is converted straight from `in`, in one call; the bytes
+// after the last of them are held.
+buffer_result update_stream(const unit_kernel& k, std::uint8_t* unit, std::size_t& held,
                             bool finished, std::span<const std::uint8_t> in,
                             std::span<std::uint8_t> out) noexcept {
     if (finished) return {0, 0, errc::finished};
     if (in.empty()) return {};
     const std::size_t needed = output_size_of(k, held, in.size());
     if (out.size() < needed) return {0, 0, errc::output_too_small};
-    if (detail::overlap(in.data(), in.size(), out.data(), needed))
+    if (overlap(in.data(), in.size(), out.data(), needed))
         return {0, 0, std::make_error_code(std::errc::invalid_argument)};
 
     std::size_t taken = 0, written = 0;
@@ -52,6 +49,17 @@ buffer_result update_stream(const detail::unit_kernel& k, std::uint8_t* unit, st
     if (held > 0) std::memcpy(unit, in.data() + taken, held);
     return {in.size(), written, {}};
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::output_size_of;
+using detail::update_stream;
+
+constexpr detail::unit_kernel packing{packer::input_unit, packer::output_unit, &pack_records};
+constexpr detail::unit_kernel restoring{unpacker::input_unit, unpacker::output_unit,
+                                        &unpack_records};
 
 }  // namespace
 

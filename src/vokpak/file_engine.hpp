@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "vokpak/export.hpp"
 
@@ -52,10 +53,12 @@ struct file_result {
     // The system's error code of the failed call (errno on POSIX systems, GetLastError()'s on
     // Windows); 0 for ok, same_file and partial_unit.
     int error = 0;
-    std::uint64_t bytes_read = 0;     // every input byte read, those after the last record too
-    std::uint64_t records = 0;        // whole units converted
-    std::uint64_t bytes_written = 0;  // bytes of the finished output
-    std::size_t input_unit = 0;       // bytes of one input unit of the run
+    std::uint64_t bytes_read = 0;  // every input byte read, those after the last record too
+    std::uint64_t records = 0;     // whole units converted
+    // Bytes of the finished output; for the standard output, every byte written to it, those
+    // of a run that failed later too.
+    std::uint64_t bytes_written = 0;
+    std::size_t input_unit = 0;  // bytes of one input unit of the run
 };
 
 // What a failed result says, as the tools print it in "PROGRAM: NAME: REASON": the file it
@@ -107,20 +110,47 @@ class VOKPAK_API file_events {
     virtual void progress(std::uint64_t /*done*/, std::uint64_t /*total*/) noexcept {}
 };
 
+// What a run reads or writes: the file that `path` names, or the process's own standard stream,
+// its standard input as a run's input and its standard output as a run's output. A standard
+// stream is used as the process has it, from where it stands (a regular file from its current
+// offset), and left open. No name stands for one: a front end that takes "-" for it maps that
+// here.
+struct file_endpoint {
+    std::string path;       // UTF-8; not used for a standard stream
+    bool standard = false;  // the standard stream rather than the file `path` names
+
+    static file_endpoint file(std::string path) { return {std::move(path), false}; }
+    static file_endpoint standard_stream() { return {{}, true}; }
+};
+
 // Converts every whole unit of `input` with `codec` into `output`.
 // Returns the counts, or the first failure with its error code; on failure no output was changed.
 // A regular input of more than one chunk is read and converted on a second thread while the
 // calling thread writes; `events` are still called on the calling thread only, and the second
-// thread has ended when the call returns. REQUIRES: codec.convert may run on any thread.
+// thread has ended when the call returns. A pipe or device is converted and written piece by
+// piece, as each read delivers it. REQUIRES: codec.convert may run on any thread.
 // Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
 // happens only when the caller catches it.
 VOKPAK_API file_result convert_file(const std::string& input, const std::string& output,
+                                    const unit_codec& codec, const file_options& options = {},
+                                    file_events* events = nullptr);
+// As above, between either kind of endpoint. The standard input as the input changes nothing of
+// the output's promises. The standard output as the output has no temporary file: the output
+// goes to it as it is converted, so that a pipe's output flows on as its pieces arrive, and what
+// was written stays written if the run fails later (bytes_written counts it). Before anything
+// is written, a standard output that is the input file itself is refused
+// (same_file), and with whole_units_only a regular input that ends inside a unit, as above; a
+// pipe that does fails only at its end, after the whole units before it went out.
+VOKPAK_API file_result convert_file(const file_endpoint& input, const file_endpoint& output,
                                     const unit_codec& codec, const file_options& options = {},
                                     file_events* events = nullptr);
 
 // Packs every whole 48-byte record of `input` into 36-byte blocks in `output`, replacing an
 // older output; bytes after the last whole record are read and counted but not packed.
 VOKPAK_API file_result pack_file_to(const std::string& input, const std::string& output,
+                                    file_events* events = nullptr);
+// As above, between either kind of endpoint, as convert_file() says.
+VOKPAK_API file_result pack_file_to(const file_endpoint& input, const file_endpoint& output,
                                     file_events* events = nullptr);
 
 }  // namespace vokpak
@@ -134,6 +164,11 @@ namespace vokpak {
 // whose size is not a whole number of blocks fails with partial_unit. On failure no output was
 // created.
 VOKPAK_API file_result unpack_file_to(const std::string& input, const std::string& output,
+                                      file_events* events = nullptr);
+// As above, between either kind of endpoint, as convert_file() says: to the standard output, a
+// pipe input that ends inside a block fails with partial_unit after its whole blocks' records
+// were written.
+VOKPAK_API file_result unpack_file_to(const file_endpoint& input, const file_endpoint& output,
                                       file_events* events = nullptr);
 
 }  // namespace vokpak

@@ -45,10 +45,25 @@ std::wstring command_line(const std::vector<std::string>& argv) {
 
 namespace {
 
-HANDLE inheritable_file(const std::string& path) {
+HANDLE inheritable_file(const std::string& path, bool append = false) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(widen(path).c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE inheritable_input(const std::string& path) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return ::CreateFileW(path.empty() ? L"NUL" : widen(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+}
+
+// A pipe whose end `child_end` (0 the reading end, 1 the writing end) a child inherits; the
+// other end, the test's, is inherited by none.
+bool make_pipe(HANDLE ends[2], int child_end) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (!::CreatePipe(&ends[0], &ends[1], &sa, 0)) return false;
+    return ::SetHandleInformation(ends[1 - child_end], HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
 // The inherited environment with `extra` added, as CreateProcessW takes it.
@@ -66,14 +81,20 @@ std::wstring environment_with(const std::vector<std::string>& extra) {
 
 process::process(const launch_options& options) {
     out_path_ = options.stdout_path.empty() ? capture_ / "stdout" : options.stdout_path;
-    captured_out_ = options.stdout_path.empty();
+    captured_out_ = options.stdout_path.empty() && !options.stdout_pipe;
     captured_err_ = options.stderr_handle == nullptr;
-    const HANDLE out = inheritable_file(out_path_);
+    HANDLE in_pipe[2] = {}, out_pipe[2] = {};
+    if ((options.stdin_pipe && !make_pipe(in_pipe, 0)) ||
+        (options.stdout_pipe && !make_pipe(out_pipe, 1)))
+        std::abort();
+    const HANDLE out =
+        options.stdout_pipe ? out_pipe[1] : inheritable_file(out_path_, options.append);
     const HANDLE err = captured_err_ ? inheritable_file(capture_ / "stderr") : INVALID_HANDLE_VALUE;
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE || (captured_err_ && err == INVALID_HANDLE_VALUE)) std::abort();
+    const HANDLE in = options.stdin_pipe ? in_pipe[0] : inheritable_input(options.stdin_path);
+    if (out == INVALID_HANDLE_VALUE || (captured_err_ && err == INVALID_HANDLE_VALUE) ||
+        (!options.stdin_path.empty() && in == INVALID_HANDLE_VALUE))
+        std::abort();
+    if (options.stdin_pipe) input_ = reinterpret_cast<std::intptr_t>(in_pipe[1]);
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -95,6 +116,7 @@ process::process(const launch_options& options) {
     ::CloseHandle(out);
     if (captured_err_) ::CloseHandle(err);
     if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+    if (options.stdout_pipe) start_reading(reinterpret_cast<std::intptr_t>(out_pipe[0]));
     if (!ok) return;
     ::CloseHandle(pi.hThread);
     handle_ = pi.hProcess;
@@ -102,10 +124,52 @@ process::process(const launch_options& options) {
 }
 
 process::~process() {
-    if (!handle_) return;
-    ::TerminateProcess(handle_, 0xDEAD);
-    ::WaitForSingleObject(handle_, INFINITE);
-    ::CloseHandle(handle_);
+    close_input();
+    if (handle_) {
+        ::TerminateProcess(handle_, 0xDEAD);
+        ::WaitForSingleObject(handle_, INFINITE);
+        ::CloseHandle(handle_);
+    }
+    finish_reading();
+}
+
+void process::start_reading(std::intptr_t read_end) {
+    piped_ = std::make_unique<piped_output>();
+    reader_ = std::thread([h = reinterpret_cast<HANDLE>(read_end), &out = *piped_] {
+        char buf[65536];
+        for (DWORD n = 0; ::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0;) out.add(buf, n);
+        ::CloseHandle(h);
+        out.end();
+    });
+}
+
+bool process::feed(const std::string& data, const std::vector<std::size_t>& pieces) {
+    const HANDLE h = reinterpret_cast<HANDLE>(input_);
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < data.size(); ++i) {
+        std::size_t n = data.size() - at;
+        if (!pieces.empty()) {
+            n = std::min(n, pieces[i % pieces.size()]);
+            // The writing end of an anonymous pipe cannot tell what is still unread: a pause
+            // gives the child time to take the piece before. A read that gets two pieces still
+            // tests the run, only less sharply.
+            if (i > 0) ::Sleep(5);
+        }
+        for (const std::size_t end = at + n; at < end;) {
+            DWORD w = 0;
+            if (!::WriteFile(h, data.data() + at, static_cast<DWORD>(end - at), &w, nullptr) ||
+                w == 0)
+                return false;
+            at += w;
+        }
+    }
+    return true;
+}
+
+void process::close_input() {
+    if (input_ == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(input_));
+    input_ = -1;
 }
 
 bool process::send_ctrl_break() const {
@@ -118,6 +182,7 @@ bool process::terminate(std::uint32_t code) const {
 
 run_result process::wait(std::chrono::milliseconds limit) {
     run_result r;
+    close_input();
     if (handle_) {
         // The counters are read while the child runs too, for systems that keep none for a
         // process that has ended.
@@ -147,6 +212,8 @@ run_result process::wait(std::chrono::milliseconds limit) {
     } else {
         r.status = 127;  // it could not be started
     }
+    finish_reading();
+    if (piped_) r.out = output();
     if (captured_out_) r.out = read_text(out_path_);
     if (captured_err_) r.err = read_text(capture_ / "stderr");
     return r;

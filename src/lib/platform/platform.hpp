@@ -34,7 +34,8 @@ std::filesystem::path native_path(const std::string& path);
 // files have such bits; errors are left for the file stream that opens it next to find.
 void create_or_truncate(const std::string& path) noexcept;
 
-// An open file, closed when destroyed.
+// An open file, closed when destroyed; the process's standard input or output is borrowed and
+// stays open.
 class file {
   public:
     file() noexcept = default;
@@ -44,12 +45,19 @@ class file {
 
     bool is_open() const noexcept;
     // Closes now and returns the error of the close, where some file systems report a late write
-    // error; 0 when it succeeded or nothing was open.
+    // error; 0 when it succeeded or nothing was open. A borrowed file is let go, not closed.
     error close() noexcept;
+    // Has a late write error that a file system keeps for the close (NFS and others) reported
+    // now, by closing a copy of the handle, and leaves the file open; 0 when there is none.
+    error check_late_error() noexcept;
 
     // Reads until `want` bytes are in or the input ends; a pipe may deliver less per call.
     // Returns the bytes read, or -1 with `e` set.
     std::int64_t read_full(std::uint8_t* buffer, std::size_t want, error& e) noexcept;
+    // Reads once: what the input has ready, up to `want` bytes, waiting only while it has none.
+    // Returns the bytes read, 0 once the input has ended, or -1 with `e` set.
+    // REQUIRES: want > 0.
+    std::int64_t read_some(std::uint8_t* buffer, std::size_t want, error& e) noexcept;
     // Writes all `size` bytes; returns 0 or the error of the write that failed.
     error write_full(const std::uint8_t* buffer, std::size_t size) noexcept;
     // Makes the file's data durable; returns 0 or the error.
@@ -57,6 +65,8 @@ class file {
 
     // The system's handle (a descriptor on POSIX, a HANDLE on Windows); for this layer only.
     std::intptr_t native = -1;
+    // The handle is the process's standard input or output, which close() leaves open.
+    bool borrowed = false;
 };
 
 // What identifies a file, whatever name it is reached by.
@@ -75,6 +85,13 @@ struct input_info {
 // Opens `path` for reading and tells what it is; a directory is refused with
 // error_is_directory(). Hints to the system that a regular file is read once, front to back.
 error open_input(const std::string& path, file& f, input_info& info);
+
+// The process's standard input as an input, borrowed, and what it is, as open_input() tells;
+// a regular file's size is that of the bytes from its current offset on, where reading starts.
+error open_standard_input(file& f, input_info& info);
+// The process's standard output as an output, borrowed, and what it is: whether a regular
+// file, and which (the size is not used).
+error open_standard_output(file& f, input_info& info);
 
 // What the output's name holds before the run: the name itself, not what a link there leads to.
 enum class held_kind { nothing, regular, directory, other };

@@ -65,7 +65,18 @@ error file::close() noexcept {
     if (native < 0) return 0;
     const int fd = fd_of(*this);
     native = -1;
+    if (borrowed) {
+        borrowed = false;
+        return 0;
+    }
     return ::close(fd) == 0 ? 0 : errno;
+}
+
+error file::check_late_error() noexcept {
+    // A late write error is reported at the close of any descriptor of the file.
+    const int copy = ::fcntl(fd_of(*this), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    return ::close(copy) == 0 ? 0 : errno;
 }
 
 std::int64_t file::read_full(std::uint8_t* buffer, std::size_t want, error& e) noexcept {
@@ -81,6 +92,17 @@ std::int64_t file::read_full(std::uint8_t* buffer, std::size_t want, error& e) n
         got += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(got);
+}
+
+std::int64_t file::read_some(std::uint8_t* buffer, std::size_t want, error& e) noexcept {
+    for (;;) {
+        const ssize_t n = ::read(fd_of(*this), buffer, want);
+        if (n >= 0) return n;
+        if (errno != EINTR) {
+            e = errno;
+            return -1;
+        }
+    }
 }
 
 error file::write_full(const std::uint8_t* buffer, std::size_t size) noexcept {
@@ -100,18 +122,46 @@ error file::sync() noexcept {
     return ::fsync(fd_of(*this)) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// What the open input `f` is; a regular file's size counts from `offset` on.
+error describe_input(const file& f, off_t offset, input_info& info) {
+    struct stat st {};
+    if (::fstat(fd_of(f), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    info.regular = S_ISREG(st.st_mode);
+    info.size =
+        info.regular && st.st_size > offset ? static_cast<std::uint64_t>(st.st_size - offset) : 0;
+    info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (info.regular) ::posix_fadvise(fd_of(f), offset, 0, POSIX_FADV_SEQUENTIAL);
+    return 0;
+}
+
+}  // namespace
+
 error open_input(const std::string& path, file& f, input_info& info) {
     // A FIFO's open waits for its writer, and a signal with a handler may cut the wait short.
     do f.native = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (f.native < 0 && errno == EINTR);
     if (f.native < 0) return errno;
+    return describe_input(f, 0, info);
+}
+
+error open_standard_input(file& f, input_info& info) {
+    f.native = STDIN_FILENO;
+    f.borrowed = true;
+    // Where a regular file is read from: a file that cannot seek is read from its start.
+    const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return describe_input(f, offset > 0 ? offset : 0, info);
+}
+
+error open_standard_output(file& f, input_info& info) {
+    f.native = STDOUT_FILENO;
+    f.borrowed = true;
     struct stat st {};
-    if (::fstat(fd_of(f), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (::fstat(STDOUT_FILENO, &st) != 0) return errno;
     info.regular = S_ISREG(st.st_mode);
-    info.size = info.regular ? static_cast<std::uint64_t>(st.st_size) : 0;
     info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    if (info.regular) ::posix_fadvise(fd_of(f), 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
 }
 
@@ -261,11 +311,8 @@ error output_place::create(temporary& t) {
 
 error output_place::finish(temporary& t) {
     const int fd = fd_of(t.data);
-    // NFS and others report a write that failed late at the close of any descriptor of the
-    // file: closing a copy has it reported while the file is still nobody's output.
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return errno;
-    if (::close(copy) != 0) return errno;
+    // Closing a copy has a late write error reported while the file is still nobody's output.
+    if (error e = t.data.check_late_error()) return e;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
     t.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

@@ -153,7 +153,15 @@ error file::close() noexcept {
     if (!is_open()) return 0;
     const HANDLE h = handle_of(*this);
     native = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    if (borrowed) {
+        borrowed = false;
+        return 0;
+    }
     return ::CloseHandle(h) ? 0 : static_cast<error>(::GetLastError());
+}
+
+error file::check_late_error() noexcept {
+    return 0;  // Windows reports no late write error at a close
 }
 
 std::int64_t file::read_full(std::uint8_t* buffer, std::size_t want, error& e) noexcept {
@@ -174,6 +182,16 @@ std::int64_t file::read_full(std::uint8_t* buffer, std::size_t want, error& e) n
     return static_cast<std::int64_t>(got);
 }
 
+std::int64_t file::read_some(std::uint8_t* buffer, std::size_t want, error& e) noexcept {
+    DWORD n = 0;
+    const auto piece = static_cast<DWORD>(std::min(want, max_transfer));
+    if (::ReadFile(handle_of(*this), buffer, piece, &n, nullptr)) return n;
+    const DWORD last = ::GetLastError();
+    if (last == ERROR_BROKEN_PIPE || last == ERROR_HANDLE_EOF) return 0;  // the input ended
+    e = static_cast<error>(last);
+    return -1;
+}
+
 error file::write_full(const std::uint8_t* buffer, std::size_t size) noexcept {
     while (size > 0) {
         DWORD n = 0;
@@ -191,14 +209,10 @@ error file::sync() noexcept {
     return ::FlushFileBuffers(handle_of(*this)) ? 0 : static_cast<error>(::GetLastError());
 }
 
-error open_input(const std::string& path, file& f, input_info& info) {
-    // Backup semantics let a directory open too, so that it is named as one.
-    const HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return static_cast<error>(::GetLastError());
-    f.native = reinterpret_cast<std::intptr_t>(h);
+namespace {
+
+// What the open file `h` is; a regular file's size counts from `offset` on.
+error describe_file(HANDLE h, std::uint64_t offset, input_info& info) {
     BY_HANDLE_FILE_INFORMATION fi{};
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         info.regular = false;
@@ -208,10 +222,51 @@ error open_input(const std::string& path, file& f, input_info& info) {
     }
     if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
     if (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return error_is_directory();
+    const std::uint64_t size = (std::uint64_t{fi.nFileSizeHigh} << 32) | fi.nFileSizeLow;
     info.regular = true;
-    info.size = (std::uint64_t{fi.nFileSizeHigh} << 32) | fi.nFileSizeLow;
+    info.size = size > offset ? size - offset : 0;
     info.id = id_of(h, fi);
     return 0;
+}
+
+// The process's standard handle `which`, borrowed by `f`.
+error borrow_standard(DWORD which, file& f) {
+    const HANDLE h = ::GetStdHandle(which);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<error>(::GetLastError());
+    if (h == nullptr) return ERROR_INVALID_HANDLE;  // the process has none
+    f.native = reinterpret_cast<std::intptr_t>(h);
+    f.borrowed = true;
+    return 0;
+}
+
+}  // namespace
+
+error open_input(const std::string& path, file& f, input_info& info) {
+    // Backup semantics let a directory open too, so that it is named as one.
+    const HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<error>(::GetLastError());
+    f.native = reinterpret_cast<std::intptr_t>(h);
+    return describe_file(h, 0, info);
+}
+
+// The handles are used as they are, below the C runtime and its text mode: the bytes pass
+// unchanged.
+error open_standard_input(file& f, input_info& info) {
+    if (error e = borrow_standard(STD_INPUT_HANDLE, f)) return e;
+    const HANDLE h = handle_of(f);
+    // Where a regular file is read from.
+    LARGE_INTEGER none{}, offset{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::SetFilePointerEx(h, none, &offset, FILE_CURRENT))
+        offset.QuadPart = 0;
+    return describe_file(h, static_cast<std::uint64_t>(offset.QuadPart), info);
+}
+
+error open_standard_output(file& f, input_info& info) {
+    if (error e = borrow_standard(STD_OUTPUT_HANDLE, f)) return e;
+    return describe_file(handle_of(f), 0, info);
 }
 
 namespace {
