@@ -135,6 +135,7 @@ class process {
 #ifdef _WIN32
     void* handle_ = nullptr;
     std::uint32_t pid_ = 0;
+    std::uint32_t start_error_ = 0;  // the system's error when the process could not be started
     std::uint64_t peak_working_set_ = 0, peak_private_ = 0;
 #else
     pid_t pid_ = -1;

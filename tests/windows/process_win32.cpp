@@ -111,8 +111,15 @@ process::process(const launch_options& options) {
     const std::wstring cwd = options.cwd.wstring();
     const DWORD flags =
         CREATE_UNICODE_ENVIRONMENT | (options.own_process_group ? CREATE_NEW_PROCESS_GROUP : 0);
-    const BOOL ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                                     env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    // Under wine a start now and then fails for want of the emulator's own resources when many
+    // run at once; a test is about the tool, not that, so the start is tried a few times.
+    BOOL ok = FALSE;
+    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+        if (attempt > 0) ::Sleep(100 * attempt);
+        ok = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                              env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+        start_error_ = ok ? 0 : ::GetLastError();
+    }
     ::CloseHandle(out);
     if (captured_err_) ::CloseHandle(err);
     if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
@@ -216,6 +223,8 @@ run_result process::wait(std::chrono::milliseconds limit) {
     if (piped_) r.out = output();
     if (captured_out_) r.out = read_text(out_path_);
     if (captured_err_) r.err = read_text(capture_ / "stderr");
+    if (start_error_)
+        r.err += "the process could not be started: error " + std::to_string(start_error_) + "\n";
     return r;
 }
 
