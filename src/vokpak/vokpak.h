@@ -1,7 +1,8 @@
 /* The vokpak library for C: packing 48-byte records into 36-byte blocks and restoring them, over
  * buffers, in pieces of any size, and from file to file. C99 and later, and C++; every function
  * has C linkage, never lets a C++ exception out, and reports memory running out as
- * VOKPAK_ERROR_NO_MEMORY. File names are UTF-8 on every platform.
+ * VOKPAK_ERROR_NO_MEMORY. File names are UTF-8 on every platform; on Windows a name that is not
+ * whole UTF-8 is refused (system_error ERROR_NO_UNICODE_TRANSLATION).
  *
  * Link with `cc -std=c99 prog.c $(pkg-config --cflags --libs vokpak)` against the shared
  * library, or with `pkg-config --static` against the static one. */

@@ -256,6 +256,22 @@ TEST(WindowsNames, UnicodeNamesArePackedAndReported) {
     }
 }
 
+// A name that is not whole UTF-8, which a caller of the library may pass, is refused with the
+// system's error for text without a wide form: made wide it would name another file.
+TEST(WindowsNames, NamesThatAreNotUtf8AreRefused) {
+    test::scratch_dir dir;
+    test::write_file(dir.path() / "level1.obj", test::random_bytes(96, 5));
+    const std::string good = utf8_of(dir.path() / "level1.obj");
+    const std::string bad = utf8_of(dir.path()) + "\\bad\xFF";
+    const auto packed = vokpak::pack_file_to(good, bad + ".zvk");
+    EXPECT_EQ(packed.status, vokpak::file_status::output_failed);
+    EXPECT_EQ(packed.error, ERROR_NO_UNICODE_TRANSLATION);
+    const auto read = vokpak::pack_file_to(bad + ".obj", utf8_of(dir.path() / "x.zvk"));
+    EXPECT_EQ(read.status, vokpak::file_status::input_failed);
+    EXPECT_EQ(read.error, ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"level1.obj"});
+}
+
 // A control byte in an argument reaches the failure line escaped, which stays one line: no
 // such name is a file on Windows, whatever the system says of it.
 TEST(WindowsNames, ControlBytesInANameAreShownEscaped) {

@@ -37,6 +37,16 @@ std::string narrow(std::wstring_view text) {
 
 namespace {
 
+// Whether `path` is whole UTF-8. A name that is not would come out of widen() with U+FFFD in
+// place of each bad byte, so that two different names could reach one file: such a name is
+// refused instead, with the system's error for text that has no wide form.
+error check_utf8(std::string_view path) noexcept {
+    if (path.empty()) return 0;
+    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                        static_cast<int>(path.size()), nullptr, 0);
+    return n > 0 ? 0 : ERROR_NO_UNICODE_TRANSLATION;
+}
+
 // The full form of `path` as the system makes it, the current directory of a relative one
 // joined and "." and ".." resolved; empty where the system cannot make it.
 std::wstring full_path(const std::wstring& path) {
@@ -242,6 +252,7 @@ error borrow_standard(DWORD which, file& f) {
 }  // namespace
 
 error open_input(const std::string& path, file& f, input_info& info) {
+    if (error e = check_utf8(path)) return e;
     // Backup semantics let a directory open too, so that it is named as one.
     const HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -287,6 +298,7 @@ output_place::~output_place() {
 // call for the name of a directory handle does not give every long name back.
 error output_place::open(const std::string& output_path) {
     if (output_path.empty()) return ERROR_PATH_NOT_FOUND;  // as CreateFileW says of ""
+    if (error e = check_utf8(output_path)) return e;
     const std::size_t base = last_component(output_path);
     std::string directory = output_path.substr(0, base);
     if (directory.empty() || directory.back() == ':' ||
