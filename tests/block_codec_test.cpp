@@ -227,7 +227,16 @@ TEST(BlockCodecSizes, PackedSizeCountsWholeRecordsOnly) {
 TEST(BlockCodecSizes, UnpackedSizeCountsWholeBlocksOnly) {
     struct {
         std::uint64_t in, out;
-    } cases[] = {{0, 0}, {35, 0}, {36, 48}, {71, 48}, {72, 96}, {74999988, 99999984}};
+    } cases[] = {{0, 0},
+                 {35, 0},
+                 {36, 48},
+                 {71, 48},
+                 {72, 96},
+                 {74999988, 99999984},
+                 // The largest count that fits, and past it the largest std::uint64_t.
+                 {~0ull / 48 * 36, ~0ull / 48 * 48},
+                 {~0ull / 48 * 36 + 36, ~0ull},
+                 {~0ull, ~0ull}};
     for (const auto& c : cases) EXPECT_EQ(vokpak::unpacked_size(c.in), c.out) << c.in;
 }
 
@@ -240,7 +249,8 @@ TEST(CodecPaths, ReleasedPathsKeepTheirNumbersAndNames) {
     } cases[] = {{codec_path::scalar, 0, "scalar"},
                  {codec_path::ssse3, 1, "ssse3"},
                  {codec_path::avx2, 2, "avx2"},
-                 {codec_path::neon, 3, "neon"}};
+                 {codec_path::neon, 3, "neon"},
+                 {codec_path::avx512vbmi, 4, "avx512vbmi"}};
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(c.path), c.number) << c.name;
         EXPECT_STREQ(vokpak::codec_path_name(c.path), c.name);

@@ -30,9 +30,12 @@ constexpr std::uint64_t packed_size(std::uint64_t input_bytes) {
 }
 
 // Bytes of records restored from `packed_bytes` of blocks; bytes after the last whole block
-// are not restored.
+// are not restored. The largest std::uint64_t where the count would not fit in one (from about
+// 13.8 EB of blocks on), as the streams' output_size saturates.
 constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
-    return packed_bytes / block_size * record_size;
+    const std::uint64_t blocks = packed_bytes / block_size;
+    constexpr std::uint64_t most = ~std::uint64_t{0};
+    return blocks > most / record_size ? most : blocks * record_size;
 }
 
 // One enumerator per line of codec_path_list.hpp, with that line's number.
