@@ -1,0 +1,52 @@
+# The layers include only downward: each quoted include of a source file names a file of its own
+# layer or of a layer it may build on, and nothing else.
+#   src/vokpak/         the public headers: each other, as "vokpak/NAME";
+#   src/lib/platform/   the ground floor: its own files alone;
+#   src/lib/            the library: its own files, the platform layer's as "platform/NAME", and
+#                       the public headers;
+#   src/cli/            the front ends: their own files and the public headers, never the
+#                       library's sources.
+# Run as cmake -DSOURCE_DIR=... -DGENERATED_INCLUDE=... -P layers_test.cmake (GENERATED_INCLUDE
+# holds the public headers made at configure time, vokpak/version.hpp).
+cmake_minimum_required(VERSION 3.25)
+
+set(src ${SOURCE_DIR}/src)
+set(public "vokpak/=${src}/vokpak/" "vokpak/=${GENERATED_INCLUDE}/vokpak/")
+set(problems "")
+# check(LAYER RULE...): every quoted include in LAYER's own files is PREFIX followed by a file
+# found in DIR, for one RULE PREFIX=DIR; the empty prefix stands for a name without a directory.
+function(check layer)
+    file(GLOB files ${src}/${layer}/*.hpp ${src}/${layer}/*.cpp ${src}/${layer}/*.h)
+    foreach(file IN LISTS files)
+        file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
+            set(found FALSE)
+            foreach(rule IN LISTS ARGN)
+                string(REGEX MATCH "^([^=]*)=(.*)$" _ "${rule}")
+                set(prefix "${CMAKE_MATCH_1}")
+                set(dir "${CMAKE_MATCH_2}")
+                string(LENGTH "${prefix}" length)
+                string(SUBSTRING "${name}" 0 ${length} head)
+                string(SUBSTRING "${name}" ${length} -1 rest)
+                if(head STREQUAL prefix AND NOT rest MATCHES "[/\\\\]" AND EXISTS ${dir}${rest})
+                    set(found TRUE)
+                endif()
+            endforeach()
+            if(NOT found)
+                file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+                list(APPEND problems "${shown}: #include \"${name}\"")
+            endif()
+        endforeach()
+    endforeach()
+    set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+check(vokpak ${public})
+check(lib/platform "=${src}/lib/platform/")
+check(lib "=${src}/lib/" "platform/=${src}/lib/platform/" ${public})
+check(cli "=${src}/cli/" ${public})
+if(problems)
+    list(JOIN problems "\n" problems)
+    message(FATAL_ERROR "includes across the layers:\n${problems}")
+endif()
