@@ -95,9 +95,7 @@ TEST_P(BlockCodec, UnpackRestoresEveryWordAtEveryPosition) {
     const bytes blocks = reference_blocks(input);
     bytes restored(input.size());
     vokpak::unpack_records(GetParam(), blocks.data(), blocks.size() / 36, restored.data());
-    bytes expected = input;
-    for (std::size_t i = 1; i < expected.size(); i += 2) expected[i] &= 0xF0;
-    EXPECT_EQ(restored, expected);
+    EXPECT_EQ(restored, test::kept_halves(input));
 }
 
 // Three pages, the outer two inaccessible: a buffer placed against either fence faults on any
@@ -174,9 +172,7 @@ TEST_P(BlockCodec, StaysInsideBuffersOfAnyLengthAndAlignment) {
                 out = out_pages.place(records.size(), (offset * 7) % 16, at_end);
                 std::copy(blocks.begin(), blocks.end(), in);
                 vokpak::unpack_records(GetParam(), in, units, out);
-                bytes expected = records;
-                for (std::size_t i = 1; i < expected.size(); i += 2) expected[i] &= 0xF0;
-                EXPECT_EQ(bytes(out, out + records.size()), expected);
+                EXPECT_EQ(bytes(out, out + records.size()), test::kept_halves(records));
                 EXPECT_TRUE(out_pages.untouched_around(out, records.size()));
             }
         }
@@ -201,9 +197,7 @@ TEST_P(BlockCodec, UnpackOfPackClearsOnlyLowHalvesOfSecondBytes) {
         const bytes packed = pack(GetParam(), input);
         bytes restored(vokpak::unpacked_size(packed.size()));
         vokpak::unpack_records(GetParam(), packed.data(), records, restored.data());
-        bytes expected = input;
-        for (std::size_t i = 1; i < expected.size(); i += 2) expected[i] &= 0xF0;
-        EXPECT_EQ(restored, expected) << records << " records";
+        EXPECT_EQ(restored, test::kept_halves(input)) << records << " records";
     }
 }
 

@@ -16,12 +16,6 @@ using test::bytes;
 
 constexpr std::uint8_t sentinel = 0xA5;
 
-// `input` with the low half of every second byte cleared, as restoring gives it.
-bytes cleared_low_halves(bytes input) {
-    for (std::size_t i = 1; i < input.size(); i += 2) input[i] &= 0xF0;
-    return input;
-}
-
 // Input sizes around whole units, with bytes left over after the last one.
 class SpanSizes : public testing::TestWithParam<std::size_t> {};
 
@@ -55,7 +49,7 @@ TEST_P(SpanSizes, UnpackTakesWholeBlocksAndWritesTheirRecordsOnly) {
     EXPECT_EQ(r.bytes_written, blocks * 48);
     EXPECT_EQ(bytes(out.begin() + blocks * 48, out.end()), bytes(40, sentinel));
     const bytes records(out.begin(), out.begin() + blocks * 48);
-    EXPECT_EQ(records, cleared_low_halves(records));
+    EXPECT_EQ(records, test::kept_halves(records));
     test::scratch_dir dir;
     EXPECT_EQ(test::reference_pack(records, dir),
               bytes(input.begin(), input.begin() + blocks * 36));

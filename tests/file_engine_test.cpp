@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "process.hpp"
 #include "support.hpp"
 
 namespace {
@@ -194,10 +195,7 @@ TEST(Engine, WriteFailureDuringOverlappedReadIsReported) {
         const auto r = pack_file_to(dir / "in.obj", dir / "in.zvk");
         ::_exit(r.status != file_status::output_failed ? 11 : r.error != EFBIG ? 12 : 0);
     }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
-    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(test::wait_for_exit(pid), 0);
     EXPECT_EQ(test::read_file(dir / "in.zvk"), old);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "in.zvk"}));
 }
