@@ -66,6 +66,16 @@ install(EXPORT vokpak_targets
     NAMESPACE vokpak::
     FILE vokpakTargets.cmake
     DESTINATION ${vokpak_package_dir} COMPONENT dev)
+# The C++ runtime the library was built against, by name: what a link by a C compiler's driver
+# lacks of a static libvokpak (vokpak.pc's Libs.private, and the package for a project that
+# enables C alone).
+set(vokpak_cxx_runtime "")
+foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
+    if(lib MATCHES "^(stdc\\+\\+|c\\+\\+|c\\+\\+abi|m)$" AND NOT lib IN_LIST vokpak_cxx_runtime)
+        list(APPEND vokpak_cxx_runtime ${lib})
+    endif()
+endforeach()
+set(VOKPAK_CXX_RUNTIME "${vokpak_cxx_runtime}")
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/vokpakConfig.cmake.in
     ${PROJECT_BINARY_DIR}/vokpakConfig.cmake
     INSTALL_DESTINATION ${vokpak_package_dir})
@@ -106,8 +116,8 @@ elseif(CMAKE_THREAD_LIBS_INIT)
 elseif(CMAKE_USE_PTHREADS_INIT)
     list(APPEND vokpak_pc_private -lpthread)
 endif()
-foreach(lib IN LISTS CMAKE_CXX_IMPLICIT_LINK_LIBRARIES)
-    if(lib MATCHES "^(stdc\\+\\+|c\\+\\+|c\\+\\+abi|m)$" AND NOT "-l${lib}" IN_LIST vokpak_pc_private)
+foreach(lib IN LISTS vokpak_cxx_runtime)
+    if(NOT "-l${lib}" IN_LIST vokpak_pc_private)
         list(APPEND vokpak_pc_private -l${lib})
     endif()
 endforeach()

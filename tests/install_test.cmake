@@ -47,9 +47,14 @@ set(counting_record_lines "00 01 81 02 01 A1 04 01 C1 06 01 E1 08 02 02 0A 02 22
 set(consumer_output "${counting_record_lines}headers ${VERSION} ${VERSION}, library ${VERSION}\n")
 set(c_consumer_output "${counting_record_lines}library ${VERSION}\n")
 
-# Runs tests/consumer's programs in `dir` and fails unless they print what they should.
+# Runs tests/consumer's programs in `dir` (both, or those named after it) and fails unless they
+# print what they should.
 function(check_consumer dir)
-    foreach(program IN ITEMS consumer c_consumer)
+    set(programs ${ARGN})
+    if(NOT programs)
+        set(programs consumer c_consumer)
+    endif()
+    foreach(program IN LISTS programs)
         execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
                 ${EMULATOR} ${dir}/${program}
             RESULT_VARIABLE status OUTPUT_VARIABLE out)
@@ -220,6 +225,15 @@ elseif(MODE STREQUAL "cmake")
     check_linked_kind(${build}/consumer)
     check_linked_kind(${build}/c_consumer)
     check_consumer(${build})
+    # A project that enables C alone links the C program with the C compiler's driver.
+    set(build ${WORK_DIR}/cmake-c-consumer)
+    file(REMOVE_RECURSE ${build})
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${build} ${build_options}
+        -DVOKPAK_CONSUMER_C_ONLY=ON -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+    run(${CMAKE_COMMAND} --build ${build})
+    check_linked_kind(${build}/c_consumer)
+    check_consumer(${build} c_consumer)
 
 elseif(MODE STREQUAL "pkgconfig")
     set(build ${WORK_DIR}/pkgconfig-consumer)
