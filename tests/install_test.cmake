@@ -343,6 +343,15 @@ elseif(MODE STREQUAL "pkgconfig")
                                         "(not ${checksum}?), standard error:\n${err}")
                 endif()
             endforeach()
+            # An output that cannot be written fails the run, though the bytes of a small input
+            # wait in the C library's buffer until the end.
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
+                    ${EMULATOR} ${program} INPUT_FILE ${SOURCE_DIR}/samples/level1.obj
+                    OUTPUT_FILE /dev/full
+                RESULT_VARIABLE status ERROR_VARIABLE err)
+            if(NOT status EQUAL 1)
+                message(FATAL_ERROR "${program} > /dev/full: status ${status}, standard error:\n${err}")
+            endif()
         endif()
     endwhile()
     if(NOT built STREQUAL "file-cpp;file-c;stream-cpp;stream-c")
