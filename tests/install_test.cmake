@@ -6,8 +6,8 @@
 #                      kind, installs it into WORK_DIR/prefix and checks what was installed;
 #   MODE=cmake         KIND=... READELF=...: builds and runs tests/consumer against that install;
 #   MODE=pkgconfig     KIND=... READELF=... PKG_CONFIG=... CC=... "C_FLAGS=...": builds the README's
-#                      library examples, C++ and C (C99, warnings as errors), with pkg-config and
-#                      one compiler call, and runs them;
+#                      library examples, C++ and C (C99, strict warnings as errors), with
+#                      pkg-config and one compiler call, and runs them;
 #   MODE=tools         KIND=this build's kind: installs this build, tools and manual pages too;
 #   MODE=subdirectory  builds and runs tests/consumer with the tree added as a subdirectory.
 # Everything is built with the project's own compilers, flags and toolchain file (-DTOOLCHAIN=...),
@@ -283,6 +283,9 @@ elseif(MODE STREQUAL "pkgconfig")
     include(${SOURCE_DIR}/cmake/codec_paths.cmake)
     vokpak_read_codec_paths(${SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
     list(JOIN vokpak_codec_paths "|" path_names)
+    # pkg-config gives the headers as -I, not as system headers, so they meet the caller's
+    # warnings: the strict ones a careful project turns on.
+    set(strict_warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
     set(built "")
     set(rest "${readme}")
     while(rest MATCHES "\n```(cpp|c)\n(#include <vokpak/vokpak\\.hp?p?>\n[^`]*)```")
@@ -300,10 +303,10 @@ elseif(MODE STREQUAL "pkgconfig")
         set(program ${build}/${what}-${language})
         file(WRITE ${program}.${language} "${text}")
         if(language STREQUAL "cpp")
-            run(${CXX} ${cxx_flags} -std=c++20 -o ${program} ${program}.cpp ${cxx_pc}
-                ${linker_flags})
+            run(${CXX} ${cxx_flags} -std=c++20 ${strict_warnings} -o ${program} ${program}.cpp
+                ${cxx_pc} ${linker_flags})
         else()
-            run(${CC} ${c_flags} -std=c99 -Wall -Wextra -Wpedantic -Werror -o ${program}
+            run(${CC} ${c_flags} -std=c99 ${strict_warnings} -o ${program}
                 ${program}.c ${c_pc} ${linker_flags} ${c_sanitizer_runtime})
         endif()
         check_linked_kind(${program})

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -20,14 +21,14 @@ namespace vokpak {
 // Entry n has its low n bits set, for n = 0 to 32.
 inline constexpr std::array<std::uint32_t, 33> low_mask = [] {
     std::array<std::uint32_t, 33> m{};
-    for (int n = 1; n <= 32; ++n) m[n] = (m[n - 1] << 1) | 1u;
+    for (std::size_t n = 1; n <= 32; ++n) m[n] = (m[n - 1] << 1) | 1u;
     return m;
 }();
 
 // Entry 0 is 0; entry p (1 to 22) has bit number p - 1 set.
 inline constexpr std::array<std::uint32_t, 23> bit_value = [] {
     std::array<std::uint32_t, 23> v{};
-    for (int p = 1; p <= 22; ++p) v[p] = 1u << (p - 1);
+    for (std::size_t p = 1; p <= 22; ++p) v[p] = 1u << (p - 1);
     return v;
 }();
 
