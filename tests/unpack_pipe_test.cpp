@@ -147,6 +147,31 @@ TEST(UnpackStandardStreams, RecordsOfAPipeGoOutAsTheyArrive) {
     EXPECT_EQ(r.out, expected);
 }
 
+#ifndef _WIN32
+// Pipes left non-blocking by the program that made them (their file status is shared with it)
+// are waited for, as blocking ones: the input arrives in pieces slower than the tool reads, and
+// the output is more than a pipe holds.
+TEST(UnpackStandardStreams, NonBlockingPipesAreWaitedFor) {
+    test::scratch_dir dir;
+    const bytes packed = packed_data(3 * chunk_blocks + 1);
+    const std::string expected = restored_from_file(dir, packed);
+    test::process tool({.argv = {VOKUNPAK_TOOL, "-", "-"},
+                        .cwd = dir.path(),
+                        .stdin_pipe = true,
+                        .stdout_pipe = true,
+                        .before_exec = [] {
+                            for (int fd : {0, 1})
+                                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                        }});
+    EXPECT_TRUE(tool.feed(text_of(packed), odd_pieces));
+    const auto r = tool.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines_of(r.err), "");
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected);
+}
+#endif
+
 const std::string not_packed_input =
     "vokunpak: standard input: not a packed file (its size is not a multiple of 36 bytes)\n";
 

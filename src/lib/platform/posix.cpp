@@ -1,5 +1,6 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -79,13 +80,30 @@ error file::check_late_error() noexcept {
     return ::close(copy) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Whether a call on `fd` that failed with errno may be made again: it was interrupted by a
+// signal, or the descriptor is non-blocking (its file status, shared with whoever opened it,
+// can be so for a standard stream) and is now ready for `events`. The wait is as long as a
+// blocking call's would be.
+bool may_try_again(int fd, short events) noexcept {
+    if (errno == EINTR) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd ready{fd, events, 0};
+    while (::poll(&ready, 1, -1) < 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
 std::int64_t file::read_full(std::uint8_t* buffer, std::size_t want, error& e) noexcept {
     std::size_t got = 0;
     while (got < want) {
         const ssize_t n = ::read(fd_of(*this), buffer + got, want - got);
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (may_try_again(fd_of(*this), POLLIN)) continue;
             e = errno;
             return -1;
         }
@@ -98,7 +116,7 @@ std::int64_t file::read_some(std::uint8_t* buffer, std::size_t want, error& e) n
     for (;;) {
         const ssize_t n = ::read(fd_of(*this), buffer, want);
         if (n >= 0) return n;
-        if (errno != EINTR) {
+        if (!may_try_again(fd_of(*this), POLLIN)) {
             e = errno;
             return -1;
         }
@@ -109,7 +127,7 @@ error file::write_full(const std::uint8_t* buffer, std::size_t size) noexcept {
     while (size > 0) {
         const ssize_t n = ::write(fd_of(*this), buffer, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (may_try_again(fd_of(*this), POLLOUT)) continue;
             return errno;
         }
         buffer += n;
