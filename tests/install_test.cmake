@@ -353,7 +353,8 @@ elseif(MODE STREQUAL "pkgconfig")
                     OUTPUT_FILE /dev/full
                 RESULT_VARIABLE status ERROR_VARIABLE err)
             if(NOT status EQUAL 1)
-                message(FATAL_ERROR "${program} > /dev/full: status ${status}, standard error:\n${err}")
+                message(FATAL_ERROR
+                        "${program} > /dev/full: status ${status}, standard error:\n${err}")
             endif()
         endif()
     endwhile()

@@ -70,6 +70,9 @@ struct stream_case {
     const char* name;
     source from;
     sink to;
+    // The tool's standard input and output are non-blocking, as a program sharing them can leave
+    // them (their file status is shared): they are waited for as blocking ones.
+    bool nonblocking = false;
 };
 
 const stream_case stream_cases[] = {
@@ -78,6 +81,9 @@ const stream_case stream_cases[] = {
     {"PipeToPipe", source::pipe, sink::pipe},
     {"RedirectedToRedirected", source::redirected, sink::redirected},
     {"RedirectedToPipe", source::redirected, sink::pipe},
+#ifndef _WIN32
+    {"NonBlockingPipeToPipe", source::pipe, sink::pipe, true},
+#endif
 };
 
 class UnpackStandardStreams : public testing::TestWithParam<std::tuple<stream_case, std::size_t>> {
@@ -100,6 +106,12 @@ TEST_P(UnpackStandardStreams, GiveTheBytesOfARunFromFileToFile) {
     o.stdin_pipe = c.from == source::pipe;
     if (c.to == sink::redirected) o.stdout_path = dir / "out.obj";
     o.stdout_pipe = c.to == sink::pipe;
+#ifndef _WIN32
+    if (c.nonblocking)
+        o.before_exec = [] {
+            for (int fd : {0, 1}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        };
+#endif
     test::process tool(o);
     if (c.from == source::pipe) {
         EXPECT_TRUE(tool.feed(text_of(packed), odd_pieces));
@@ -146,31 +158,6 @@ TEST(UnpackStandardStreams, RecordsOfAPipeGoOutAsTheyArrive) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected);
 }
-
-#ifndef _WIN32
-// Pipes left non-blocking by the program that made them (their file status is shared with it)
-// are waited for, as blocking ones: the input arrives in pieces slower than the tool reads, and
-// the output is more than a pipe holds.
-TEST(UnpackStandardStreams, NonBlockingPipesAreWaitedFor) {
-    test::scratch_dir dir;
-    const bytes packed = packed_data(3 * chunk_blocks + 1);
-    const std::string expected = restored_from_file(dir, packed);
-    test::process tool({.argv = {VOKUNPAK_TOOL, "-", "-"},
-                        .cwd = dir.path(),
-                        .stdin_pipe = true,
-                        .stdout_pipe = true,
-                        .before_exec = [] {
-                            for (int fd : {0, 1})
-                                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-                        }});
-    EXPECT_TRUE(tool.feed(text_of(packed), odd_pieces));
-    const auto r = tool.wait();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines_of(r.err), "");
-    EXPECT_EQ(r.out.size(), expected.size());
-    EXPECT_TRUE(r.out == expected);
-}
-#endif
 
 const std::string not_packed_input =
     "vokunpak: standard input: not a packed file (its size is not a multiple of 36 bytes)\n";
