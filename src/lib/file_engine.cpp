@@ -121,86 +121,108 @@ loop_result convert_serial(platform::file& in, platform::file& out, const unit_c
     }
 }
 
+// The ring between the two threads of convert_overlapped(): a second thread reads and converts
+// into its chunks, in order; the calling thread writes them and gives them back.
+class chunk_ring {
+  public:
+    static constexpr std::size_t size = 4;
+    struct slot {
+        aligned_buffer data;
+        chunk_reader::chunk chunk;
+    };
+    chunk_ring(platform::file& in, const unit_codec& codec)
+        : in_buf_(allocate(io_chunk_records * codec.input_unit)),
+          reader_(in, codec, in_buf_.get(), io_chunk_records) {
+        for (slot& s : slots_) s.data = allocate(io_chunk_records * codec.output_unit);
+    }
+    // The second thread's work: fills chunk after chunk while one is free, up to the input's
+    // end or a failed read, or until stop().
+    void produce() {
+        for (;;) {
+            {
+                std::unique_lock lock(m_);
+                changed_.wait(lock, [&] { return stop_ || filled_ - written_ < size; });
+                if (stop_) return;
+            }
+            slot& s = slots_[filled_ % size];
+            s.chunk = reader_.next(s.data.get());
+            const bool done = s.chunk.last || s.chunk.error;
+            {
+                std::lock_guard lock(m_);
+                ++filled_;
+            }
+            changed_.notify_all();
+            if (done) return;
+        }
+    }
+    // The next chunk in order, once the second thread has filled it.
+    const slot& next_filled() {
+        std::unique_lock lock(m_);
+        changed_.wait(lock, [&] { return filled_ > written_; });
+        return slots_[written_ % size];
+    }
+    // Gives the chunk that next_filled() returned back to the second thread.
+    void give_back() {
+        {
+            std::lock_guard lock(m_);
+            ++written_;
+        }
+        changed_.notify_all();
+    }
+    void stop() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::size_t carried() const { return reader_.carried(); }
+
+  private:
+    slot slots_[size];
+    aligned_buffer in_buf_;
+    chunk_reader reader_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::size_t filled_ = 0;   // chunks the reader has finished; it fills slots_[filled_ % size]
+    std::size_t written_ = 0;  // chunks the calling thread has written and given back
+    bool stop_ = false;        // set by the calling thread when it gives up
+};
+
+// Writes the ring's chunks in order and reports progress, up to the last chunk or the first
+// failure in the order of the chunks.
+loop_result write_ring(chunk_ring& ring, platform::file& out, const unit_codec& codec,
+                       std::uint64_t total, file_result& r, file_events* events) {
+    for (;;) {
+        const chunk_ring::slot& s = ring.next_filled();
+        if (s.chunk.error) return {file_status::input_failed, s.chunk.error};
+        if (platform::error e = out.write_full(s.data.get(), s.chunk.units * codec.output_unit))
+            return {file_status::output_failed, e};
+        r.bytes_read += s.chunk.bytes_read;
+        r.records += s.chunk.units;
+        if (events) events->progress(r.bytes_read, total);
+        const bool last = s.chunk.last;
+        ring.give_back();
+        if (last) return {};
+    }
+}
+
 // A second thread reads and converts into a ring of output chunks; the calling thread writes
 // them in order and reports progress. The first failure in the order of the chunks stops both
 // sides and is the one returned.
 loop_result convert_overlapped(platform::file& in, platform::file& out, const unit_codec& codec,
                                std::uint64_t total, file_result& r, file_events* events) {
-    constexpr std::size_t ring_size = 4;
-    const std::size_t input_chunk = io_chunk_records * codec.input_unit;
-    struct slot {
-        aligned_buffer data;
-        chunk_reader::chunk chunk;
-    };
-    slot ring[ring_size];
-    aligned_buffer in_buf = allocate(input_chunk);
-    for (slot& s : ring) s.data = allocate(io_chunk_records * codec.output_unit);
-
-    std::mutex m;
-    std::condition_variable changed;
-    std::size_t filled = 0;   // chunks the reader has finished; it fills ring[filled % size]
-    std::size_t written = 0;  // chunks this thread has written and given back
-    bool stop = false;        // set by this thread when it gives up
-    chunk_reader reader(in, codec, in_buf.get(), io_chunk_records);
-
-    auto produce = [&] {
-        for (;;) {
-            {
-                std::unique_lock lock(m);
-                changed.wait(lock, [&] { return stop || filled - written < ring_size; });
-                if (stop) return;
-            }
-            slot& s = ring[filled % ring_size];
-            s.chunk = reader.next(s.data.get());
-            const bool done = s.chunk.last || s.chunk.error;
-            {
-                std::lock_guard lock(m);
-                ++filled;
-            }
-            changed.notify_all();
-            if (done) return;
-        }
-    };
+    chunk_ring ring(in, codec);
     std::thread producer;
     try {
-        producer = std::thread(produce);
+        producer = std::thread([&ring] { ring.produce(); });
     } catch (const std::system_error&) {
         return convert_serial(in, out, codec, total, r, events);
     }
-
-    loop_result result;
-    for (;;) {
-        {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return filled > written; });
-        }
-        const slot& s = ring[written % ring_size];
-        if (s.chunk.error) {
-            result = {file_status::input_failed, s.chunk.error};
-            break;
-        }
-        if (platform::error e = out.write_full(s.data.get(), s.chunk.units * codec.output_unit)) {
-            result = {file_status::output_failed, e};
-            break;
-        }
-        r.bytes_read += s.chunk.bytes_read;
-        r.records += s.chunk.units;
-        if (events) events->progress(r.bytes_read, total);
-        const bool last = s.chunk.last;
-        {
-            std::lock_guard lock(m);
-            ++written;
-        }
-        changed.notify_all();
-        if (last) break;
-    }
-    {
-        std::lock_guard lock(m);
-        stop = true;
-    }
-    changed.notify_all();
+    loop_result result = write_ring(ring, out, codec, total, r, events);
+    ring.stop();
     producer.join();
-    result.carried = reader.carried();
+    result.carried = ring.carried();
     return result;
 }
 
@@ -249,21 +271,200 @@ loop_result convert_all(platform::file& in, const platform::input_info& in_info,
                    : convert_serial(in, out, codec, total, r, events);
 }
 
-// A run into the process's standard output, which is written as the input is converted: there
-// is no temporary file, and what was written cannot be taken back.
-file_result convert_to_standard_output(platform::file& in, const platform::input_info& in_info,
-                                       platform::file& out, const platform::input_info& out_info,
-                                       const unit_codec& codec, const file_options& options,
-                                       file_events* events, file_result r) {
-    // A regular file that is the input itself would be written over as it is read. Pipes and
-    // devices are no file the input could be, whatever their identity says.
-    if (out_info.regular && out_info.id == in_info.id) return fail(r, file_status::same_file, 0);
+// A run into an output that is written as the input is converted, the process's standard output
+// or a stream at the output name: there is no temporary file, and what was written cannot be
+// taken back, so that bytes_written counts it whatever the end.
+file_result convert_directly(platform::file& in, const platform::input_info& in_info,
+                             platform::file& out, const unit_codec& codec,
+                             const file_options& options, file_events* events, file_result r) {
     const loop_result l = convert_all(in, in_info, out, codec, r, events);
     r.bytes_written = r.records * codec.output_unit;
     if (l.status != file_status::ok) return fail(r, l.status, l.error);
     if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
     if (platform::error e = out.check_late_error()) return fail(r, file_status::output_failed, e);
     return r;
+}
+
+file_result convert_to_standard_output(platform::file& in, const platform::input_info& in_info,
+                                       platform::file& out, const platform::input_info& out_info,
+                                       const unit_codec& codec, const file_options& options,
+                                       file_events* events, const file_result& r) {
+    // A regular file that is the input itself would be written over as it is read. Pipes and
+    // devices are no file the input could be, whatever their identity says.
+    if (out_info.regular && out_info.id == in_info.id) return fail(r, file_status::same_file, 0);
+    return convert_directly(in, in_info, out, codec, options, events, r);
+}
+
+struct verdict {
+    file_status status = file_status::ok;
+    platform::error error = 0;
+};
+
+// Whether the run may go on with what the output name holds, at the start or when the name is
+// looked at again: it must not be the input under another name, an older output is replaced
+// only where the caller allows it, and it is refused as opening it for writing or the final
+// rename would refuse it (an older output its owner may have write-protected on purpose,
+// another's file in a sticky directory), before anything is written to it.
+verdict judge_held(const platform::output_place& place, const platform::input_info& in_info,
+                   const file_options& options) {
+    const platform::held_kind held = place.held();
+    if (held == platform::held_kind::nothing) return {};
+    if (place.is(in_info.id)) return {file_status::same_file, 0};
+    if (held != platform::held_kind::stream && !options.replace_existing)
+        return {file_status::output_exists, platform::error_exists()};
+    if (held == platform::held_kind::directory)
+        return {file_status::output_failed, platform::error_is_directory()};
+    if (platform::error e = place.may_replace()) return {file_status::output_failed, e};
+    return {};
+}
+
+// The temporary file that becomes the output, from its creation to its commit; a transaction
+// that is not committed removes it when it ends, whatever ends the run, before the events hear
+// that it is gone.
+class output_transaction {
+  public:
+    output_transaction(platform::output_place& place, const platform::input_info& in_info,
+                       const file_options& options, file_events* events)
+        : place_(place), in_info_(in_info), options_(options), events_(events), view_(temp_) {}
+    output_transaction(const output_transaction&) = delete;
+    output_transaction& operator=(const output_transaction&) = delete;
+    ~output_transaction() { abort(); }
+
+    platform::file& data() { return temp_.data; }
+
+    // Makes the temporary file.
+    platform::error create() {
+        if (events_) events_->temp_creating();
+        open_ = true;
+        if (platform::error e = place_.create(temp_)) return e;
+        if (events_) events_->temp_created(view_);
+        return 0;
+    }
+
+    // Puts the complete file in place under the output name.
+    verdict commit();
+
+    // Removes the temporary file, unless committed.
+    void abort() noexcept {
+        if (!open_) return;
+        open_ = false;
+        temp_.discard();
+        if (events_) events_->temp_released();
+    }
+
+  private:
+    verdict look_again();
+    verdict place();
+    verdict sync();
+
+    platform::output_place& place_;
+    const platform::input_info& in_info_;
+    const file_options& options_;
+    file_events* events_;
+    platform::temporary temp_;
+    const temp_file_view view_;
+    bool open_ = false;    // the temporary file may exist and is this transaction's to remove
+    bool synced_ = false;  // its data was made durable
+};
+
+// An older output is replaced only by data that will survive a crash.
+verdict output_transaction::sync() {
+    if (synced_) return {};
+    if (platform::error e = temp_.data.sync()) return {file_status::output_failed, e};
+    synced_ = true;
+    return {};
+}
+
+// What the name holds now, held to the rules of the start when it is no longer what was seen
+// then: a file that appeared, or took another's place, meanwhile. The finished file takes that
+// file's owner and permissions, as it would have at the start; a stream that appeared has
+// nothing this run could still write into it, and is left alone.
+verdict output_transaction::look_again() {
+    bool changed = false;
+    if (platform::error e = place_.look_again(changed)) return {file_status::output_failed, e};
+    if (!changed) return {};
+    if (place_.held() == platform::held_kind::stream)
+        return {file_status::output_failed, platform::error_exists()};
+    const verdict v = judge_held(place_, in_info_, options_);
+    if (v.status != file_status::ok) return v;
+    if (platform::error e = place_.adopt(temp_)) return {file_status::output_failed, e};
+    return {};
+}
+
+// The finished file takes the output name in one step where nothing is there, so that a
+// process killed at any instant leaves either nothing or the whole output; an older output is
+// replaced through a short name of the file's own that lasts from the call that gives it to the
+// rename right after. A file that appears between the last look and the placing is looked at
+// and held to the rules in its turn.
+verdict output_transaction::place() {
+    for (;;) {
+        if (verdict v = look_again(); v.status != file_status::ok) return v;
+        const bool replacing = place_.held() != platform::held_kind::nothing;
+        if (replacing)
+            if (verdict v = sync(); v.status != file_status::ok) return v;
+        if (events_) events_->temp_creating();
+        const platform::error placed =
+            replacing ? place_.place_over(temp_) : place_.place_new(temp_);
+        if (placed == 0) return {};
+        if (events_) events_->temp_created(view_);
+        if (placed != platform::error_exists() || replacing || !options_.replace_existing)
+            return {placed == platform::error_exists() && !options_.replace_existing
+                        ? file_status::output_exists
+                        : file_status::output_failed,
+                    placed};
+    }
+}
+
+verdict output_transaction::commit() {
+    if (place_.held() != platform::held_kind::nothing)
+        if (verdict v = sync(); v.status != file_status::ok) return v;
+    if (platform::error e = place_.finish(temp_)) return {file_status::output_failed, e};
+    if (verdict v = place(); v.status != file_status::ok) return v;
+    // A late write error that the last close still reports takes a new output away again. One
+    // that replaced another file was synced before it took the name and stays: the file it
+    // replaced is gone, and taking it away too would leave nothing of either.
+    const platform::error closed = temp_.data.close();
+    if (closed && !synced_) place_.withdraw(temp_);
+    open_ = false;
+    if (events_) events_->temp_released();
+    if (closed) return {file_status::output_failed, closed};
+    return {};
+}
+
+// A run into a new file that takes the output name only once it is complete; a failed run
+// finished no output, and its bytes_written is 0.
+file_result convert_through_temporary(platform::file& in, const platform::input_info& in_info,
+                                      platform::output_place& place, const unit_codec& codec,
+                                      const file_options& options, file_events* events,
+                                      file_result r) {
+    output_transaction output(place, in_info, options, events);
+    if (platform::error e = output.create()) return fail(r, file_status::output_failed, e);
+    const loop_result l = convert_all(in, in_info, output.data(), codec, r, events);
+    if (l.status != file_status::ok) return fail(r, l.status, l.error);
+    if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
+    const verdict v = output.commit();
+    if (v.status != file_status::ok) return fail(r, v.status, v.error);
+    r.bytes_written = r.records * codec.output_unit;
+    return r;
+}
+
+// A run into the file `path` names: a stream there is written into, anything else is replaced
+// by (or, where nothing is there, becomes) a complete new file. What the name holds is judged
+// before the input is read. Its directory stays open from here on, so that the output lands
+// there even if the directory is moved.
+file_result convert_to_named_output(platform::file& in, const platform::input_info& in_info,
+                                    const std::string& path, const unit_codec& codec,
+                                    const file_options& options, file_events* events,
+                                    const file_result& r) {
+    platform::output_place place;
+    if (platform::error e = place.open(path)) return fail(r, file_status::output_failed, e);
+    if (const verdict v = judge_held(place, in_info, options); v.status != file_status::ok)
+        return fail(r, v.status, v.error);
+    if (place.held() != platform::held_kind::stream)
+        return convert_through_temporary(in, in_info, place, codec, options, events, r);
+    platform::file out;
+    if (platform::error e = place.open_stream(out)) return fail(r, file_status::output_failed, e);
+    return convert_directly(in, in_info, out, codec, options, events, r);
 }
 
 }  // namespace
@@ -273,7 +474,6 @@ file_result convert_file(const file_endpoint& input, const file_endpoint& output
                          file_events* events) {
     file_result r;
     r.input_unit = codec.input_unit;
-
     // The standard output is looked at first: were it closed, the input would take its
     // descriptor and be taken for it.
     platform::file out;
@@ -287,89 +487,13 @@ file_result convert_file(const file_endpoint& input, const file_endpoint& output
     if (platform::error e = input.standard ? platform::open_standard_input(in, in_info)
                                            : platform::open_input(input.path, in, in_info))
         return fail(r, file_status::input_failed, e);
-    const std::uint64_t total = in_info.size;
     // A regular file's size tells at once that it ends inside a unit, before a whole file's
     // worth of output is written only to be thrown away; other inputs are caught at the end.
-    if (options.whole_units_only && in_info.regular && total % codec.input_unit != 0)
+    if (options.whole_units_only && in_info.regular && in_info.size % codec.input_unit != 0)
         return fail(r, file_status::partial_unit, 0);
     if (output.standard)
         return convert_to_standard_output(in, in_info, out, out_info, codec, options, events, r);
-
-    // The output is checked before anything is created: it must not be the input under another
-    // name, and an older output is replaced only where the caller allows it. Its directory stays
-    // open from here on, so that the output lands there even if the directory is moved.
-    platform::output_place place;
-    if (platform::error e = place.open(output.path)) return fail(r, file_status::output_failed, e);
-    const bool replacing = place.held() != platform::held_kind::nothing;
-    if (place.is(in_info.id)) return fail(r, file_status::same_file, 0);
-    if (replacing && !options.replace_existing)
-        return fail(r, file_status::output_exists, platform::error_exists());
-    if (place.held() == platform::held_kind::directory)
-        return fail(r, file_status::output_failed, platform::error_is_directory());
-    // An older output that the caller may not write, which its owner may have write-protected
-    // on purpose, is refused as opening it for writing would have been, and one that the final
-    // rename would refuse (another's file in a sticky directory) before anything is written.
-    if (platform::error e = place.may_replace()) return fail(r, file_status::output_failed, e);
-
-    platform::temporary temp;
-    const temp_file_view view(temp);
-    if (events) events->temp_creating();
-    // From here to its commit the temporary file goes, whatever ends the run (its creation
-    // failing among them), before the events hear that it is gone.
-    struct release_on_exit {
-        platform::temporary& temp;
-        file_events* events;
-        bool armed = true;
-        ~release_on_exit() {
-            if (!armed) return;
-            temp.discard();
-            if (events) events->temp_released();
-        }
-    } release{temp, events};
-    if (platform::error e = place.create(temp)) return fail(r, file_status::output_failed, e);
-    if (events) events->temp_created(view);
-
-    const loop_result l = convert_all(in, in_info, temp.data, codec, r, events);
-    if (l.status != file_status::ok) return fail(r, l.status, l.error);
-    if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
-    r.bytes_written = r.records * codec.output_unit;
-
-    // The finished file takes the output name in one step where nothing is there, so that a
-    // process killed at any instant leaves either nothing or the whole output. An older output
-    // is replaced only by data that will survive a crash, through a short name of the file's
-    // own that lasts from the call that gives it to the rename right after.
-    bool synced = false;
-    if (replacing) {
-        if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
-        synced = true;
-    }
-    if (platform::error e = place.finish(temp)) return fail(r, file_status::output_failed, e);
-    if (events) events->temp_creating();
-    platform::error placed = replacing ? place.place_over(temp) : place.place_new(temp);
-    if (placed == platform::error_exists() && !replacing && options.replace_existing) {
-        // A file appeared under the output name meanwhile: it is replaced as an older output is.
-        if (events) events->temp_created(view);
-        if (platform::error e = temp.data.sync()) return fail(r, file_status::output_failed, e);
-        synced = true;
-        if (events) events->temp_creating();
-        placed = place.place_over(temp);
-    }
-    if (placed) {
-        return fail(r,
-                    placed == platform::error_exists() && !options.replace_existing
-                        ? file_status::output_exists
-                        : file_status::output_failed,
-                    placed);
-    }
-    // A late write error that the last close still reports takes a new output away again. One
-    // that replaced another file was synced before it took the name and stays: the file it
-    // replaced is gone, and taking it away too would leave nothing of either.
-    const platform::error closed = temp.data.close();
-    if (closed && !synced) place.withdraw(temp);
-    release.armed = false;
-    if (events) events->temp_released();
-    if (closed) return fail(r, file_status::output_failed, closed);
-    return r;
+    return convert_to_named_output(in, in_info, output.path, codec, options, events, r);
 }
 
 file_result convert_file(const std::string& input, const std::string& output,

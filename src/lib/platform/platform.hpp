@@ -93,8 +93,10 @@ error open_standard_input(file& f, input_info& info);
 // file, and which (the size is not used).
 error open_standard_output(file& f, input_info& info);
 
-// What the output's name holds before the run: the name itself, not what a link there leads to.
-enum class held_kind { nothing, regular, directory, other };
+// What the output's name holds: the name itself, not what a link there leads to. A stream (a
+// character device or a FIFO) is written into as it is; an unusable node (a block device, a
+// socket, and on Windows any device) is never written, replaced or removed.
+enum class held_kind { nothing, regular, link, directory, stream, unusable };
 
 class temporary;
 
@@ -108,16 +110,27 @@ class output_place {
     output_place(const output_place&) = delete;
     output_place& operator=(const output_place&) = delete;
 
-    // Opens the directory of `output_path` and looks at what its name holds. An empty name is
-    // refused as the system refuses one.
+    // Opens the directory of `output_path` and looks at what its name holds. Only "no such
+    // file" counts as nothing there: any other failure to look, and a name the system can never
+    // give a file (an empty one, as the system refuses it; on Windows a reserved device name or
+    // a stream suffix), is the error returned.
     error open(const std::string& output_path);
+    // Looks at the name again, as open() did: `changed` tells whether it now holds another file
+    // (or none, or one where there was none) than the one last seen.
+    error look_again(bool& changed);
     held_kind held() const noexcept { return held_; }
     // Whether the name reaches the file `id` (itself, or through a link).
     bool is(const file_id& id) const noexcept { return reached_ && id_ == id; }
-    // 0 when what the name holds may be replaced: as opening a regular file there for writing
-    // would allow, and as the final rename will allow in a directory whose sticky bit keeps
-    // others' files from being removed; else the error that the open or the rename gives.
+    // 0 when what the name holds may be replaced, or written into for a stream: as opening a
+    // regular file there for writing would allow; as the system protects a world-writable sticky
+    // directory, where nobody's data goes into, or takes the owner and bits of, a file that
+    // belongs neither to the caller nor to the directory's owner; and as the final rename will
+    // allow in a sticky directory. Else the error that the open or the rename gives, or the
+    // reason an unusable node is refused.
     error may_replace() const noexcept;
+    // Opens the stream that the name holds for writing, without creating or emptying anything.
+    // REQUIRES: held() == held_kind::stream.
+    error open_stream(file& f);
 
     // Makes the new file that becomes the output, in the output's directory, readable and
     // writable by its owner alone: without a name where the file system allows it, so that the
@@ -125,10 +138,12 @@ class output_place {
     error create(temporary& t);
     // Readies the complete temporary file to take the output name: has a late write error that
     // a file system keeps for the close reported now, and gives the file its final owner and
-    // permissions (a replaced regular file's, and where the caller may its owner; else those of
-    // a new file).
+    // permissions, as adopt() says.
     // REQUIRES: create(t) succeeded and every byte is written.
     error finish(temporary& t);
+    // Gives the file the owner and permissions it takes over what the name holds as last seen:
+    // a replaced regular file's, and where the caller may its owner; else those of a new file.
+    error adopt(temporary& t);
     // Gives the finished file the output name in one step, only where nothing is there:
     // error_exists() when something is. A file without a name never has any other.
     // REQUIRES: finish(t) succeeded.
@@ -144,13 +159,19 @@ class output_place {
   private:
     std::intptr_t directory_ = -1;  // the system's handle of the open directory
     std::string name_;
+    // Looks at what the name holds, from nothing known.
+    error look();
+
     held_kind held_ = held_kind::nothing;
     bool held_regular_ = false;  // the name itself is a regular file, not a link to one
+    file_id own_id_;             // of the name itself, which a link has of its own
+    error refusal_ = 0;          // why an unusable node is refused
     bool reached_ = false;       // the name reaches a file, whose identity is id_
     file_id id_;
     std::uint32_t mode_ = 0;
     std::uint64_t owner_ = 0, group_ = 0;
     bool sticky_ = false;  // the directory keeps others' files from being removed or renamed over
+    bool world_writable_ = false;  // the directory is writable by everyone
     std::uint64_t directory_owner_ = 0;
 };
 

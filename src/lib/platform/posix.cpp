@@ -267,21 +267,41 @@ error output_place::open(const std::string& output_path) {
     if (dir < 0) return errno;
     directory_ = dir;
     struct stat dst {};
-    if (::fstat(dir, &dst) == 0) {
-        sticky_ = (dst.st_mode & S_ISVTX) != 0;
-        directory_owner_ = dst.st_uid;
-    }
+    if (::fstat(dir, &dst) != 0) return errno;
+    sticky_ = (dst.st_mode & S_ISVTX) != 0;
+    world_writable_ = (dst.st_mode & S_IWOTH) != 0;
+    directory_owner_ = dst.st_uid;
+    return look();
+}
 
+namespace {
+
+held_kind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return held_kind::regular;
+    if (S_ISLNK(mode)) return held_kind::link;
+    if (S_ISDIR(mode)) return held_kind::directory;
+    if (S_ISCHR(mode) || S_ISFIFO(mode)) return held_kind::stream;
+    return held_kind::unusable;
+}
+
+}  // namespace
+
+error output_place::look() {
+    const int dir = static_cast<int>(directory_);
+    held_ = held_kind::nothing;
+    held_regular_ = false;
+    reached_ = false;
+    own_id_ = {};
     // The name itself: a link is replaced, not written through, and lends the new file nothing.
     struct stat own {};
-    if (::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-        held_ = held_kind::nothing;
-        return 0;
-    }
-    held_ = S_ISDIR(own.st_mode)   ? held_kind::directory
-            : S_ISREG(own.st_mode) ? held_kind::regular
-                                   : held_kind::other;
-    held_regular_ = S_ISREG(own.st_mode);
+    if (::fstatat(dir, name_.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    held_ = kind_of(own.st_mode);
+    held_regular_ = held_ == held_kind::regular;
+    // A socket cannot be opened, as the system says; a block device holds a file system or a
+    // disk, which no output is written over.
+    refusal_ = S_ISSOCK(own.st_mode) ? ENXIO : EOPNOTSUPP;
+    own_id_ = {static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
     mode_ = own.st_mode & 0777;
     owner_ = own.st_uid;
     group_ = own.st_gid;
@@ -293,14 +313,52 @@ error output_place::open(const std::string& output_path) {
     return 0;
 }
 
+error output_place::look_again(bool& changed) {
+    const held_kind kind = held_;
+    const file_id own = own_id_;
+    const std::uint32_t mode = mode_;
+    const std::uint64_t owner = owner_, group = group_;
+    const error e = look();
+    changed =
+        held_ != kind || (held_ != held_kind::nothing &&
+                          (own_id_ != own || mode_ != mode || owner_ != owner || group_ != group));
+    return e;
+}
+
 error output_place::may_replace() const noexcept {
     if (held_ == held_kind::nothing) return 0;
+    if (held_ == held_kind::unusable) return refusal_;
     if (held_regular_ &&
         ::faccessat(static_cast<int>(directory_), name_.c_str(), W_OK, AT_EACCESS) != 0)
         return errno;
+    // Whoever calls, root too: the system's own protection of such directories (Linux's
+    // fs.protected_regular and fs.protected_fifos) refuses to open such a file with "Permission
+    // denied", which is the refusal here, before the rename's "Operation not permitted" below.
     const auto self = static_cast<std::uint64_t>(::geteuid());
+    const bool anothers = owner_ != self && owner_ != directory_owner_;
+    if (sticky_ && world_writable_ && anothers) return EACCES;
+    if (held_ == held_kind::stream) return 0;  // written into, never renamed over
     if (sticky_ && owner_ != self && directory_owner_ != self && !may_override_sticky())
         return EPERM;
+    return 0;
+}
+
+error output_place::open_stream(file& f) {
+    // A FIFO's open waits for its reader, and a signal with a handler may cut the wait short.
+    int fd = -1;
+    do
+        fd = ::openat(static_cast<int>(directory_), name_.c_str(),
+                      O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    f.native = fd;
+    // The node opened must be the one looked at: another that took the name meanwhile was
+    // neither created nor emptied by the open, and is left as it is.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    const file_id opened{static_cast<std::uint64_t>(st.st_dev),
+                         static_cast<std::uint64_t>(st.st_ino)};
+    if (kind_of(st.st_mode) != held_kind::stream || opened != own_id_) return EAGAIN;
     return 0;
 }
 
@@ -328,12 +386,16 @@ error output_place::create(temporary& t) {
 }
 
 error output_place::finish(temporary& t) {
-    const int fd = fd_of(t.data);
     // Closing a copy has a late write error reported while the file is still nobody's output.
     if (error e = t.data.check_late_error()) return e;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
+    if (::fstat(fd_of(t.data), &st) != 0) return errno;
     t.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return adopt(t);
+}
+
+error output_place::adopt(temporary& t) {
+    const int fd = fd_of(t.data);
     // What truncating an older regular file in place would have kept: its owner, group and
     // mode. A caller who may not give the file away keeps it as its own, with the older file's
     // group where the caller belongs to it; where the group changes, its bits are no wider than
@@ -341,6 +403,8 @@ error output_place::finish(temporary& t) {
     const mode_t new_file_mode = 0664 & ~file_creation_mask();
     if (!held_regular_) return ::fchmod(fd, new_file_mode) == 0 ? 0 : errno;
     const auto gid = static_cast<gid_t>(group_);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
     if (owner_ != st.st_uid || group_ != st.st_gid) {
         if (::fchown(fd, static_cast<uid_t>(owner_), gid) != 0)
             (void)::fchown(fd, static_cast<uid_t>(-1), gid);
