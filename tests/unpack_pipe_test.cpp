@@ -299,6 +299,26 @@ TEST(UnpackStandardStreams, TerminalAsStandardOutputIsRefusedBeforeReading) {
     }
 }
 
+// Nor is a packed file read from a terminal: the run is refused at once, rather than waiting
+// in silence for typing and leaving an empty output after Ctrl-D, and creates nothing.
+TEST(UnpackStandardStreams, TerminalAsStandardInputIsRefused) {
+    test::scratch_dir dir;
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const char* terminal = ::ttyname(slave);
+    ASSERT_NE(terminal, nullptr);
+    test::process tool(
+        {.argv = {VOKUNPAK_TOOL, "-", "out.obj"}, .cwd = dir.path(), .stdin_path = terminal});
+    const auto r = tool.wait(std::chrono::seconds(20));
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err),
+              "vokunpak: standard input: is a terminal; give the packed data through a pipe or a "
+              "file (vokunpak - OUT < IN.zvk)\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
 // A reader that goes away in the middle of a run, as "| head" does, fails the next write, which
 // is reported: the run ends with status 1 rather than by SIGPIPE.
 TEST(UnpackStandardStreams, ReaderGoneInTheMiddleIsAWriteError) {

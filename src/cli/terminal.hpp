@@ -1,6 +1,6 @@
 // What the front ends need of the console, one implementation file per platform
-// (terminal_posix.cpp, terminal_win32.cpp): whole lines to a descriptor, and whether standard
-// error is a terminal and how wide.
+// (terminal_posix.cpp, terminal_win32.cpp): whole lines to a descriptor, and whether a standard
+// stream is a terminal and how wide.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 namespace vokpak::cli {
 
+inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 

@@ -19,6 +19,8 @@ namespace {
 
 HANDLE handle_of(int fd) noexcept {
     switch (fd) {
+        case standard_input:
+            return ::GetStdHandle(STD_INPUT_HANDLE);
         case standard_output:
             return ::GetStdHandle(STD_OUTPUT_HANDLE);
         case standard_error:

@@ -17,8 +17,8 @@ inline constexpr std::string_view unpack_usage[] = {
 
 // Restores the blocks of `input` into the new file `output`, or reports on standard error why
 // not. Prints nothing on success. Returns the exit status. An input of "-" is the standard
-// input, an output of "-" the standard output, which gets the records as they are restored and
-// is refused when it is a terminal.
+// input, an output of "-" the standard output, which gets the records as they are restored;
+// either is refused when it is a terminal.
 int unpack_file(const std::string& input, const std::string& output);
 
 // The whole tool over its arguments (argv[0] is the program): two file names, or --help or
