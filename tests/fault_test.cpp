@@ -12,7 +12,10 @@
 #include <sys/mount.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -444,6 +447,17 @@ const std::string& tool_for_anyone() {
     return path;
 }
 
+// The same of vokunpak.
+const std::string& unpacker_for_anyone() {
+    static const std::string path = [] {
+        const std::string p = test::fs::path(tool_for_anyone()).parent_path() / "vokunpak";
+        test::fs::copy_file(VOKUNPAK_TOOL, p);
+        test::fs::permissions(p, test::fs::perms(0755));
+        return p;
+    }();
+    return path;
+}
+
 void become_unprivileged() {
     if (::geteuid() != 0) return;
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
@@ -532,7 +546,8 @@ TEST_P(OlderOutput, IsReplacedAsOpeningItWouldAllow) {
     test::scratch_dir dir;
     test::write_file(dir / "x.obj", test::random_bytes(4800, 12));
     c.setup(dir);
-    if (as_nobody) test::fs::permissions(dir.path(), test::fs::perms(c.dir_mode));
+    if (as_nobody || c.dir_mode != 0777)
+        test::fs::permissions(dir.path(), test::fs::perms(c.dir_mode));
     std::map<std::string, test::fs::file_status> statuses;
     for (const auto& name : dir.names()) statuses[name] = test::fs::symlink_status(dir / name);
     const auto before = snapshot(dir);
@@ -664,6 +679,48 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    0646,
                    {"x.obj", "x.zvk"}},
+        // In a world-writable sticky directory, a file or link that is neither the caller's
+        // nor the directory's owner's is nobody's to hand over, root's data included.
+        older_case{"PlantedInAStickyDirectoryIsRefusedToRoot",
+                   [](const auto& d) { older_with_mode(d, 0666, true); },
+                   older_case::root,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"},
+                   01777},
+        older_case{"PlantedLinkInAStickyDirectoryIsRefusedToRoot",
+                   [](const auto& d) {
+                       test::fs::create_symlink("elsewhere", d / "x.zvk");
+                       if (::lchown((d / "x.zvk").c_str(), 65534, 65534) != 0) std::abort();
+                   },
+                   older_case::root,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"},
+                   01777},
+        older_case{"PlantedFifoInAStickyDirectoryIsRefusedToRoot",
+                   [](const auto& d) {
+                       if (::mkfifo((d / "x.zvk").c_str(), 0666) != 0 ||
+                           ::chown((d / "x.zvk").c_str(), 65534, 65534) != 0)
+                           std::abort();
+                   },
+                   older_case::root,
+                   false,
+                   0,
+                   {"x.obj", "x.zvk"},
+                   01777},
+        // The directory's owner's file is not planted there: it is replaced, keeping its owner's
+        // bits.
+        older_case{"DirectoryOwnersInAStickyDirectoryIsReplacedByRoot",
+                   [](const auto& d) {
+                       older_with_mode(d, 0640, true);
+                       if (::chown(d.path().c_str(), 65534, 65534) != 0) std::abort();
+                   },
+                   older_case::root,
+                   true,
+                   0640,
+                   {"x.obj", "x.zvk"},
+                   01777},
         older_case{"OwnInAStickyDirectoryIsReplaced",
                    [](const auto& d) { older_with_mode(d, 0640, true); },
                    older_case::nobody,
@@ -695,6 +752,274 @@ TEST(StickyDirectory, AnothersOlderOutputIsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(test::wait_for_exit(pid), 0);
     EXPECT_EQ(test::read_file(dir / "x.zvk"), older_output);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+// --- What the output's name holds that is no regular file, and names that change -----------
+
+// Waits until the pipe whose writing end is `fd` holds nothing: its reader took every byte.
+bool read_to_the_last_byte(int fd) {
+    for (int waited_ms = 0; waited_ms < 60'000; ++waited_ms) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0) return false;
+        if (unread == 0) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// Every byte a pipe's reading end `fd` holds now, without waiting.
+bytes drain(int fd) {
+    bytes got;
+    std::uint8_t buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.insert(got.end(), buf, buf + n);
+    return got;
+}
+
+struct stream_case {
+    const char* name;
+    bool unpacker;   // vokunpak x.zvk y.obj, else vokpak x.obj
+    bool fifo;       // a FIFO at the output name, else a copy of the null device
+    bool as_nobody;  // the tool runs as nobody (root only), else as this user
+};
+
+class StreamOutput : public testing::TestWithParam<stream_case> {};
+
+// A character device or a FIFO at the output name is written into, as the output of any
+// program is: it stays what it was, gets every byte, and no temporary file is made beside it.
+TEST_P(StreamOutput, IsWrittenIntoAndStays) {
+    const auto& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes and runs as nobody";
+    test::scratch_dir dir;
+    const bytes records = test::random_bytes(4800, 21);
+    test::scratch_dir ref;
+    const bytes packed = test::reference_pack(records, ref);
+    test::write_file(dir / "x.obj", records);
+    if (c.unpacker) test::write_file(dir / "x.zvk", packed);
+    const std::string output = dir / (c.unpacker ? "y.obj" : "x.zvk");
+    const dev_t null_device = makedev(1, 3);
+    ASSERT_EQ(c.fifo ? ::mkfifo(output.c_str(), 0666)
+                     : ::mknod(output.c_str(), S_IFCHR | 0666, null_device),
+              0);
+    ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
+    test::fs::permissions(dir.path(), test::fs::perms(0777));
+    // Open before the run, so that the tool's open for writing finds its reader.
+    const int reader = c.fifo ? ::open(output.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const std::string tool = c.unpacker ? VOKUNPAK_TOOL : VOKPAK_TOOL;
+    const auto names = dir.names();
+
+    std::vector<std::string> argv = {c.as_nobody ? tool_for_anyone() : VOKPAK_TOOL, "x.obj"};
+    if (c.unpacker) argv = {c.as_nobody ? unpacker_for_anyone() : tool, "x.zvk", "y.obj"};
+    const auto r = test::run_to_end({.argv = argv, .cwd = dir.path(), .before_exec = [&c] {
+                                         if (c.as_nobody) become_unprivileged();
+                                     }});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    if (!c.unpacker) {
+        EXPECT_EQ(r.out,
+                  banner + "Bytes Read    = 4800\nBytes Written = 3600\nCompressed by: 25%\n\n");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+    EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode) && st.st_rdev == null_device);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(st.st_uid, 0u);
+    if (c.fifo) {
+        EXPECT_EQ(drain(reader), c.unpacker ? test::kept_halves(records) : packed);
+        ::close(reader);
+    }
+    EXPECT_EQ(dir.names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamOutput,
+                         testing::Values(stream_case{"PackIntoDevice", false, false, false},
+                                         stream_case{"PackIntoFifo", false, true, false},
+                                         stream_case{"UnpackIntoDevice", true, false, false},
+                                         stream_case{"UnpackIntoFifo", true, true, false},
+                                         stream_case{"PackIntoDeviceAsNobody", false, false, true},
+                                         stream_case{"UnpackIntoFifoAsNobody", true, true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+struct unusable_case {
+    const char* name;
+    std::function<void(const std::string&)> make;  // the node at the output name
+    int error;
+    test::fs::file_type type;
+    bool needs_root = false;
+};
+
+class UnusableNode : public testing::TestWithParam<unusable_case> {};
+
+// A block device, a socket or a directory at the output name is refused with the system's
+// reason before anything is read or made, and stays.
+TEST_P(UnusableNode, IsRefusedBeforeAnythingIsRead) {
+    const auto& c = GetParam();
+    if (c.needs_root && ::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+    test::scratch_dir dir;
+    test::write_file(dir / "x.obj", test::random_bytes(4800, 22));
+    c.make(dir / "x.zvk");
+    test::recording_events events;
+    const auto r = vokpak::pack_file_to(dir / "x.obj", dir / "x.zvk", &events);
+    EXPECT_EQ(r.status, vokpak::file_status::output_failed);
+    EXPECT_EQ(r.error, c.error) << std::strerror(r.error);
+    EXPECT_EQ(r.bytes_read, 0u);
+    EXPECT_EQ(r.bytes_written, 0u);
+    EXPECT_EQ(events.log, std::vector<std::string>{});
+    EXPECT_EQ(test::fs::symlink_status(dir / "x.zvk").type(), c.type);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableNode,
+    testing::Values(unusable_case{"BlockDevice",
+                                  [](const std::string& p) {
+                                      if (::mknod(p.c_str(), S_IFBLK | 0666, makedev(7, 200)) != 0)
+                                          std::abort();
+                                  },
+                                  EOPNOTSUPP, test::fs::file_type::block, true},
+                    unusable_case{"Socket",
+                                  [](const std::string& p) {
+                                      const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                      sockaddr_un a{};
+                                      a.sun_family = AF_UNIX;
+                                      std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
+                                      if (s < 0 ||
+                                          ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+                                          std::abort();
+                                      ::close(s);
+                                  },
+                                  ENXIO, test::fs::file_type::socket},
+                    unusable_case{"Directory",
+                                  [](const std::string& p) { test::fs::create_directory(p); },
+                                  EISDIR, test::fs::file_type::directory}),
+    [](const auto& info) { return info.param.name; });
+
+// A name the system can never give a file fails at once: a run into it does not read a 2 GiB
+// input first (sparse, so that the test writes nothing).
+TEST(UnnameableOutput, FailsBeforeTheInputIsRead) {
+    test::scratch_dir dir;
+    { std::ofstream(dir / "x.obj"); }
+    test::fs::resize_file(dir / "x.obj", std::uint64_t{2} << 30);
+    const auto r = vokpak::pack_file_to(dir / "x.obj", dir / std::string(256, 'a'));
+    EXPECT_EQ(r.status, vokpak::file_status::output_failed);
+    EXPECT_EQ(r.error, ENAMETOOLONG);
+    EXPECT_EQ(r.bytes_read, 0u);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.obj"});
+}
+
+// Only "no such file" is nothing at the output name: a look at it that fails otherwise fails
+// the run there, with that reason, before the input is read.
+TEST(UnnameableOutput, AFailedLookAtTheNameFailsBeforeReading) {
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
+    test::scratch_dir dir;
+    prepare(dir, 4800, false);
+    // A plain run tells which of the calls looks at the output's name first.
+    test::scratch_dir copy;
+    prepare(copy, 4800, false);
+    const auto plain = traced(copy, "newfstatat,read");
+    std::size_t when = 0;
+    for (const auto& line : plain.calls) {
+        if (call_name(line) != "newfstatat") continue;
+        ++when;
+        if (line.find("\"x.zvk\"") != std::string::npos) break;
+    }
+    ASSERT_GT(when, 0u);
+    const auto t = traced(dir, "newfstatat,read", "error=EIO:when=" + std::to_string(when));
+    EXPECT_EQ(t.result.status, 1);
+    EXPECT_EQ(t.result.out, banner + "\n");
+    EXPECT_EQ(t.result.err, "vokpak: x.zvk: Input/output error\n");
+    for (const auto& line : t.calls)
+        EXPECT_FALSE(call_name(line) == "read" && line.find("/x.obj>") != std::string::npos)
+            << line;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.obj"});
+}
+
+struct appearing_case {
+    const char* name;
+    bool as_nobody;  // the tool runs as nobody, else as root
+    unsigned dir_mode;
+    unsigned mode;  // of the file that appears, nobody's
+    bool replaced;
+    const char* reason = "";  // of a refusal
+};
+
+class AppearingOutput : public testing::TestWithParam<appearing_case> {};
+
+// A file that appears at the output name while the run reads is judged as one there at the
+// start would be, when it is found: refused and left as it is, or replaced keeping its owner
+// and bits. The input is a FIFO fed in two halves, the file made in between.
+TEST_P(AppearingOutput, IsHeldToTheRulesOfTheStart) {
+    const auto& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "only root plants another user's file";
+    test::scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
+    test::fs::permissions(dir.path(), test::fs::perms(c.dir_mode));
+    const bytes input = test::random_bytes(9600, 23);
+    test::process tool({.argv = {c.as_nobody ? tool_for_anyone() : VOKPAK_TOOL, "x.obj"},
+                        .cwd = dir.path(),
+                        .before_exec = [&c] {
+                            ::umask(022);
+                            if (c.as_nobody) become_unprivileged();
+                        }});
+    const int writer = test::open_fifo_writer(dir / "x.obj");
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, input.data(), 4800), 4800);
+    ASSERT_TRUE(read_to_the_last_byte(writer));
+    older_with_mode(dir, c.mode, true);
+    ASSERT_EQ(::write(writer, input.data() + 4800, 4800), 4800);
+    ::close(writer);
+    const auto r = tool.wait(20s);
+
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "x.zvk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_uid, 65534u);
+    if (c.replaced) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        test::scratch_dir ref;
+        EXPECT_EQ(test::read_file(dir / "x.zvk"), test::reference_pack(input, ref));
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("vokpak: x.zvk: ") + c.reason + "\n");
+        EXPECT_EQ(test::read_file(dir / "x.zvk"), older_output);
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.obj", "x.zvk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppearingOutput,
+    testing::Values(
+        appearing_case{"WriteProtectedIsRefused", true, 0777, 0400, false, "Permission denied"},
+        appearing_case{"WritableIsReplacedKeepingItsMode", true, 0777, 0640, true},
+        appearing_case{"AnothersIsReplacedByRootKeepingItsOwnerAndMode", false, 0777, 0640, true},
+        appearing_case{"PlantedInAStickyDirectoryIsRefusedToRoot", false, 01777, 0666, false,
+                       "Permission denied"}),
+    [](const auto& info) { return info.param.name; });
+
+// A run refused at the end finished no output, and says so: it read and converted everything,
+// and wrote nothing.
+TEST(AppearingOutput, ARefusedRunReportsNoBytesWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root plants another user's file";
+    test::scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "x.obj").c_str(), 0644), 0);
+    test::fs::permissions(dir.path(), test::fs::perms(01777));
+    const bytes input = test::random_bytes(9600, 24);
+    std::thread feeder([&] {
+        const int writer = test::open_fifo_writer(dir / "x.obj");
+        if (writer < 0) return;
+        if (::write(writer, input.data(), 4800) == 4800 && read_to_the_last_byte(writer)) {
+            older_with_mode(dir, 0666, true);
+            (void)::write(writer, input.data() + 4800, 4800);
+        }
+        ::close(writer);
+    });
+    const auto r = vokpak::pack_file_to(dir / "x.obj", dir / "x.zvk");
+    feeder.join();
+    EXPECT_EQ(r.status, vokpak::file_status::output_failed);
+    EXPECT_EQ(r.error, EACCES);
+    EXPECT_EQ(r.bytes_read, 9600u);
+    EXPECT_EQ(r.records, 200u);
+    EXPECT_EQ(r.bytes_written, 0u);
+    EXPECT_EQ(test::read_file(dir / "x.zvk"), older_output);
 }
 
 struct private_case {
