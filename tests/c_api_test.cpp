@@ -2,6 +2,12 @@
 // texts, and streams, with every refusal a status and nothing written.
 #include "vokpak/vokpak.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -134,6 +140,26 @@ TEST(CInterface, PackAndUnpackFiles) {
 }
 
 // Names are UTF-8 on every platform: a name in three scripts reaches the file of that name.
+#ifndef _WIN32
+// A device at the output name is written into, as any program's output is, and stays a device:
+// here a copy of the null device, never the system's own.
+TEST(CInterface, DeviceAtTheOutputIsWrittenIntoAndStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+    test::scratch_dir dir;
+    test::write_file(dir / "in.obj", test::random_bytes(100 * 48, 14));
+    const std::string null_copy = dir / "null";
+    ASSERT_EQ(::mknod(null_copy.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    vokpak_file_result r{};
+    ASSERT_EQ(vokpak_pack_file((dir / "in.obj").c_str(), null_copy.c_str(), &r), VOKPAK_OK);
+    EXPECT_EQ(r.bytes_written, 3600u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(null_copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"in.obj", "null"}));
+}
+#endif
+
 TEST(CInterface, FileNamesAreUtf8) {
     test::scratch_dir dir;
     const std::string name =

@@ -10,6 +10,8 @@ import pathlib
 import pickle
 import pwd
 import shutil
+import socket
+import stat
 import tempfile
 
 import pytest
@@ -74,6 +76,36 @@ def test_unpack_file_restores_every_block_and_returns_the_counts(d, kind):
     result = vokpak.unpack_file(kind(str(d / "in.zvk")), kind(str(d / "out.obj")))
     assert result == (len(data), 100, RECORD * 100)
     assert (d / "out.obj").read_bytes() == reference_unpack(data)
+
+
+@pytest.mark.parametrize("call, data, expected", [
+    (vokpak.pack_file, random_bytes(RECORD * 10), reference_pack),
+    (vokpak.unpack_file, random_bytes(BLOCK * 10), reference_unpack),
+], ids=["pack", "unpack"])
+def test_a_fifo_at_the_output_is_written_into_and_stays_one(d, call, data, expected):
+    (d / "in").write_bytes(data)
+    os.mkfifo(d / "out")
+    # Open before the call, so that its open for writing finds a reader; the pipe holds it all.
+    reader = os.open(d / "out", os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        result = call(d / "in", d / "out")
+        got = os.read(reader, 1 << 16)
+    finally:
+        os.close(reader)
+    assert got == expected(data)
+    assert result.bytes_written == len(got)
+    assert stat.S_ISFIFO(os.lstat(d / "out").st_mode)
+    assert sorted(p.name for p in d.iterdir()) == ["in", "out"]
+
+
+def test_a_socket_at_the_output_is_refused_and_stays(d):
+    (d / "in").write_bytes(RECORDS)
+    with socket.socket(socket.AF_UNIX) as s:
+        s.bind(str(d / "out"))
+    with pytest.raises(OSError) as raised:
+        vokpak.pack_file(d / "in", d / "out")
+    assert raised.value.errno == errno.ENXIO
+    assert stat.S_ISSOCK(os.lstat(d / "out").st_mode)
 
 
 def test_the_sample_packs_to_its_committed_checksum(d):

@@ -16,14 +16,18 @@ FileResult = NamedTuple("FileResult", [("bytes_read", int), ("records", int),
                                        ("bytes_written", int)])
 FileResult.__doc__ = """What pack_file() or unpack_file() did: bytes_read, every byte of the
 input read (those after the last whole record too); records, the records packed or restored (one
-for every block); bytes_written, the bytes of the finished output."""
+for every block); bytes_written, the bytes of the finished output. A failed call raises
+instead, and finished no output (a device or FIFO at the output name keeps what went out)."""
 
 
 def pack_file(input: _Name, output: _Name) -> FileResult:
     """Packs every whole 48-byte record of the file input into the file output, as the vokpak
     tool does, and returns the counts. Bytes after the last whole record are read and counted
     but not packed. An older output is replaced once the new one is complete; on any failure
-    no output is created or changed.
+    no output is created or changed. A character device or FIFO at the output name is written
+    into and stays; a block device, a socket or a directory there is refused, as is, in a
+    world-writable sticky directory such as /tmp, a file that belongs neither to the caller nor
+    to the directory's owner (PermissionError, for root too).
 
     input and output are str, bytes or os.PathLike. A failure raises the OSError subclass for
     the system's error (FileNotFoundError, IsADirectoryError, PermissionError, ...) with errno

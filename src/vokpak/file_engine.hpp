@@ -55,8 +55,10 @@ struct file_result {
     int error = 0;
     std::uint64_t bytes_read = 0;  // every input byte read, those after the last record too
     std::uint64_t records = 0;     // whole units converted
-    // Bytes of the finished output; for the standard output, every byte written to it, those
-    // of a run that failed later too.
+    // Bytes of the finished output, 0 for a failed run into a file (no output was finished).
+    // An output written as the run goes (the standard output, a character device or FIFO at
+    // the output name) counts every byte written to it, those of a run that failed later too:
+    // they went out and are not taken back.
     std::uint64_t bytes_written = 0;
     std::size_t input_unit = 0;  // bytes of one input unit of the run
 };
@@ -125,6 +127,15 @@ struct file_endpoint {
 
 // Converts every whole unit of `input` with `codec` into `output`.
 // Returns the counts, or the first failure with its error code; on failure no output was changed.
+// What the output name holds is judged before the input is read, and again, on the file then
+// found, if another has taken the name when the output is put in place: a regular file or a
+// link is replaced (only with replace_existing, and as opening it for writing would allow); a
+// character device or FIFO is written into as it is, without a temporary file; a block device,
+// a socket or a directory is refused (output_failed with the system's reason), as is, in a
+// world-writable sticky directory, a file or link that belongs neither to the caller nor to the
+// directory's owner, for every caller, root included (EACCES, as the system refuses to open
+// one). Only "no such file" counts as nothing there: any other failure to look at the name, and
+// a name the system can never give a file, fails before the input is read.
 // A regular input of more than one chunk is read and converted on a second thread while the
 // calling thread writes; `events` are still called on the calling thread only, and the second
 // thread has ended when the call returns. A pipe or device is converted and written piece by

@@ -69,8 +69,11 @@ VOKPAK_C_API vokpak_status vokpak_unpack(const void* in, size_t in_size, void* o
 
 /* As the tools: pack replaces an older output, unpack never does; result may be NULL. Neither
  * ever leaves a partial output: the data go to a temporary file beside the output, which takes
- * the output's name only once it is complete. INPUT_FAILED and PARTIAL_UNIT concern the input;
- * SAME_FILE, OUTPUT_FAILED and OUTPUT_EXISTS the output. */
+ * the output's name only once it is complete; a character device or FIFO at the output name is
+ * written into instead, and a block device, a socket or a directory is refused. A failed call
+ * reports bytes_written 0 (no output was finished), but for a device or FIFO, which keeps what
+ * went out. INPUT_FAILED and PARTIAL_UNIT concern the input; SAME_FILE, OUTPUT_FAILED and
+ * OUTPUT_EXISTS the output. */
 VOKPAK_C_API vokpak_status vokpak_pack_file(const char* input, const char* output,
                                             vokpak_file_result* result);
 VOKPAK_C_API vokpak_status vokpak_unpack_file(const char* input, const char* output,
