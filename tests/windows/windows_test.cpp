@@ -466,7 +466,55 @@ TEST(WindowsErrors, TextIsTheSystemsWithoutNewlineOrFullStop) {
     }
     EXPECT_NE(vokpak::system_error_text(ERROR_FILE_NOT_FOUND),
               vokpak::system_error_text(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(vokpak::system_error_text(0x2000FFFF), "system error 536936447");
+}
+
+// A code that is no Win32 error in range (those fit in 16 bits) is shown in hex, as such codes
+// are written: after the system's text where it has one, alone where it has none.
+TEST(WindowsErrors, CodeOutOfRangeIsShownInHex) {
+    EXPECT_EQ(vokpak::system_error_text(0x2000FFFF), "system error 0x2000FFFF");
+    EXPECT_EQ(vokpak::system_error_text(-5), "system error 0xFFFFFFFB");
+    // E_OUTOFMEMORY, for which a system may have a text.
+    const std::string hresult = vokpak::system_error_text(static_cast<int>(0x8007000EU));
+    if (hresult.rfind("system error", 0) == 0) {
+        EXPECT_EQ(hresult, "system error 0x8007000E");
+    } else {
+        EXPECT_EQ(hresult.substr(hresult.size() - 13), " (0x8007000E)") << hresult;
+        EXPECT_GT(hresult.size(), 13u) << hresult;
+    }
+    EXPECT_EQ(vokpak::system_error_text(1234).rfind("system error 0x", 0), std::string::npos);
+}
+
+// A name that the system can never give a file is refused before the input is read (a large
+// sparse input, which a run that read it would take seconds over), and nothing is touched: a
+// device's name in any case and with any extension, and a stream of a file, which would change
+// that file.
+TEST(WindowsNames, DeviceNamesAndStreamSuffixesFailBeforeReading) {
+    test::scratch_dir dir;
+    {
+        const HANDLE h = ::CreateFileW((dir.path() / "x.obj").c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        size.QuadPart = std::int64_t{1} << 30;
+        ASSERT_TRUE(::SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+        ::CloseHandle(h);
+    }
+    test::write_file(dir / "r.obj", bytes{'o', 'l', 'd'});
+    const std::string x = utf8_of(dir / "x.obj");
+    for (const char* name : {"CON", "NUL", "com1.zvk", "Lpt9", "aux .txt.zvk", "r.obj:s"}) {
+        SCOPED_TRACE(name);
+        const auto r = vokpak::pack_file_to(x, utf8_of(dir / name));
+        EXPECT_EQ(r.status, vokpak::file_status::output_failed);
+        EXPECT_EQ(r.error, ERROR_INVALID_NAME);
+        EXPECT_EQ(r.bytes_read, 0u);
+    }
+    test::write_file(dir / "p.zvk", bytes(36, 0x5A));
+    const auto r = test::run({VOKUNPAK_TOOL, "p.zvk", "r.obj:s"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "vokunpak: r.obj:s: " + vokpak::system_error_text(ERROR_INVALID_NAME) + "\n");
+    EXPECT_EQ(test::read_file(dir / "r.obj"), (bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"p.zvk", "r.obj", "x.obj"}));
 }
 
 // Runs in parallel that share one pipe for standard error each leave their line whole, CR LF

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -85,7 +87,15 @@ std::string error_text(error e) {
         text.pop_back();
     // Systems without a text for the engine's own "is a directory" code (wine among them).
     if (text.empty() && e == error_is_directory()) text = "Is a directory";
-    if (text.empty()) text = "system error " + std::to_string(static_cast<unsigned long>(e));
+    // A code beyond the 16 bits of a Win32 error (an HRESULT, or a negative number) is shown
+    // in hex, as such codes are written, after the system's text where it has one.
+    const auto code = static_cast<std::uint32_t>(e);
+    if (code > 0xFFFF) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+        return text.empty() ? "system error " + std::string(hex) : text + " (" + hex + ")";
+    }
+    if (text.empty()) text = "system error " + std::to_string(code);
     return text;
 }
 
@@ -292,6 +302,41 @@ output_place::~output_place() {
     if (directory_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(directory_));
 }
 
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// Whether `name`, one component of a path, names a device in every directory (CON, NUL, COM1,
+// and so on, whatever follows a dot) rather than a file.
+bool is_device_name(std::string_view name) {
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (equal_ignoring_case(name, device)) return true;
+    if (name.size() == 4 && (equal_ignoring_case(name.substr(0, 3), "COM") ||
+                             equal_ignoring_case(name.substr(0, 3), "LPT")))
+        return name[3] >= '0' && name[3] <= '9';
+    // COM and LPT with a superscript digit, ¹ ² ³ in UTF-8.
+    if (name.size() == 5 && (equal_ignoring_case(name.substr(0, 3), "COM") ||
+                             equal_ignoring_case(name.substr(0, 3), "LPT")))
+        return name[3] == '\xC2' && (name[4] == '\xB9' || name[4] == '\xB2' || name[4] == '\xB3');
+    return false;
+}
+
+// A last component that the system can never give a file: a device's name, or one with a
+// stream suffix ("r.obj:s", a stream of the file r.obj), which would change that file.
+error check_file_name(std::string_view name) {
+    if (name.find(':') != std::string_view::npos || is_device_name(name)) return ERROR_INVALID_NAME;
+    return 0;
+}
+
+}  // namespace
+
 // The directory is held open without leave to delete it, which keeps it from being renamed or
 // moved until the run ends, so that every later name in it means the same place. name_ holds the
 // output's whole name as given, and a temporary file's name_ its own beside it: the system's
@@ -300,6 +345,7 @@ error output_place::open(const std::string& output_path) {
     if (output_path.empty()) return ERROR_PATH_NOT_FOUND;  // as CreateFileW says of ""
     if (error e = check_utf8(output_path)) return e;
     const std::size_t base = last_component(output_path);
+    if (error e = check_file_name(std::string_view(output_path).substr(base))) return e;
     std::string directory = output_path.substr(0, base);
     if (directory.empty() || directory.back() == ':' ||
         (is_separator(directory.back()) && directory.rfind("\\\\?\\", 0) != 0))
@@ -327,15 +373,26 @@ error output_place::open(const std::string& output_path) {
     BY_HANDLE_FILE_INFORMATION di{};
     if (::GetFileInformationByHandle(dir, &di) && !(di.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return ERROR_DIRECTORY;
+    return look();
+}
 
+error output_place::look() {
+    held_ = held_kind::nothing;
+    held_regular_ = false;
+    reached_ = false;
+    refusal_ = ERROR_INVALID_NAME;  // no file can be made under the name of a device
     const std::wstring path = system_path(name_);
     // What the name holds, and whether it is itself a regular file rather than a link to one.
+    // Only a name that is not there is nothing.
     WIN32_FILE_ATTRIBUTE_DATA own{};
     const bool listed = ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &own);
+    if (!listed && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        return static_cast<error>(::GetLastError());
     held_regular_ =
         listed && !(own.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY |
                                             FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
     mode_ = listed ? own.dwFileAttributes : 0;
+    own_id_ = {};
     const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -351,18 +408,33 @@ error output_place::open(const std::string& output_path) {
     const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
     const bool known = disk && ::GetFileInformationByHandle(h, &fi);
     const error e = disk && !known ? static_cast<error>(::GetLastError()) : 0;
-    held_ = !disk                                              ? held_kind::other
+    held_ = !disk                                              ? held_kind::unusable
             : (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? held_kind::directory
                                                                : held_kind::regular;
     id_ = id_of(h, fi);
+    own_id_ = id_;
     reached_ = true;
     ::CloseHandle(h);
     return e;
 }
 
+error output_place::look_again(bool& changed) {
+    const held_kind kind = held_;
+    const file_id own = own_id_;
+    const std::uint32_t mode = mode_;
+    const error e = look();
+    changed = held_ != kind || (held_ != held_kind::nothing && (own_id_ != own || mode_ != mode));
+    return e;
+}
+
 // A read-only file is one that no program may replace or empty, this one included.
 error output_place::may_replace() const noexcept {
+    if (held_ == held_kind::unusable) return refusal_;
     return held_regular_ && (mode_ & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
+}
+
+error output_place::open_stream(file&) {
+    return ERROR_NOT_SUPPORTED;  // no name here holds a stream that is written into
 }
 
 error output_place::create(temporary& t) {
@@ -394,12 +466,16 @@ error output_place::create(temporary& t) {
 }
 
 error output_place::finish(temporary& t) {
-    // Windows reports no late write error at a close, and has no permission bits to give.
+    // Windows reports no late write error at a close.
     BY_HANDLE_FILE_INFORMATION fi{};
     const HANDLE h = handle_of(t.data);
     if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
     t.id_ = id_of(h, fi);
-    return 0;
+    return adopt(t);
+}
+
+error output_place::adopt(temporary&) {
+    return 0;  // Windows has no permission bits to give
 }
 
 namespace {
