@@ -239,16 +239,7 @@ elseif(MODE STREQUAL "pkgconfig")
     set(build ${WORK_DIR}/pkgconfig-consumer)
     file(REMOVE_RECURSE ${build})
     file(MAKE_DIRECTORY ${build})
-    file(READ ${SOURCE_DIR}/README.md readme)
-    string(FIND "${readme}" "\n## Library\n" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "README.md has no section ## Library")
-    endif()
-    # The section alone, up to the next of its level.
-    math(EXPR at "${at} + 1")
-    string(SUBSTRING "${readme}" ${at} -1 readme)
-    string(FIND "${readme}" "\n## " end)
-    string(SUBSTRING "${readme}" 0 ${end} readme)
+    file(READ ${SOURCE_DIR}/docs/library.md readme)
 
     # pkg-config's words for a link of this kind; only this install's vokpak.pc may be found.
     function(pc_flags var)
@@ -359,7 +350,7 @@ elseif(MODE STREQUAL "pkgconfig")
         endif()
     endwhile()
     if(NOT built STREQUAL "file-cpp;file-c;stream-cpp;stream-c")
-        message(FATAL_ERROR "README.md's Library examples are ${built}, "
+        message(FATAL_ERROR "docs/library.md's examples are ${built}, "
                             "not file-cpp;file-c;stream-cpp;stream-c")
     endif()
 

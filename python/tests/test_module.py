@@ -152,18 +152,15 @@ def test_a_large_conversion_lets_other_threads_run(call, packed_file):
 
 
 def test_the_readme_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
-    readme, sample = SOURCE / "README.md", SOURCE / "samples" / "level1.obj"
+    readme, sample = SOURCE / "docs" / "python.md", SOURCE / "samples" / "level1.obj"
     if not readme.exists() or not sample.exists():
-        pytest.skip(f"no README.md or samples/level1.obj in {SOURCE}")
-    text = readme.read_text()
-    section = text[text.index("\n### Python\n"):]
-    section = section[:section.index("\n## ")]
-    examples = re.findall(r"```python\n(.*?)```", section, re.S)
+        pytest.skip(f"no docs/python.md or samples/level1.obj in {SOURCE}")
+    examples = re.findall(r"```python\n(.*?)```", readme.read_text(), re.S)
     assert examples
     shutil.copy(sample, tmp_path)
     monkeypatch.chdir(tmp_path)
     for example in examples:
-        exec(compile(example, "README.md", "exec"), {})
+        exec(compile(example, "docs/python.md", "exec"), {})
     # The sample is 100 whole records.
     assert capsys.readouterr().out.splitlines() == [
         "0 bytes after the last record not packed",

@@ -1,4 +1,4 @@
-# A C program as a Windows user builds it from the archive alone: the README's C example that
+# A C program as a Windows user builds it from the archive alone: the library's C example that
 # packs a file, compiled as C99 with warnings as errors against include/ and the import library
 # with README.txt's command, importing vokpak.dll and system DLLs only, and run under wine beside
 # vokpak.dll, on the sample and on a missing input.
@@ -10,9 +10,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
 
 unpack_archive(top)
 
-file(READ ${SOURCE_DIR}/README.md readme)
+file(READ ${SOURCE_DIR}/docs/library.md readme)
 if(NOT readme MATCHES "\n```c\n(#include <vokpak/vokpak\\.h>\n[^`]*int main\\(int argc[^`]*)```")
-    message(FATAL_ERROR "README.md has no C example that packs a file")
+    message(FATAL_ERROR "docs/library.md has no C example that packs a file")
 endif()
 file(WRITE ${top}/example.c "${CMAKE_MATCH_1}")
 run(${CC} -std=c99 -Wall -Wextra -Wpedantic -Werror -DVOKPAK_SHARED -I${top}/include
