@@ -8,6 +8,8 @@
 #   MODE=pkgconfig     KIND=... READELF=... PKG_CONFIG=... CC=... "C_FLAGS=...": builds the README's
 #                      library examples, C++ and C (C99, strict warnings as errors), with
 #                      pkg-config and one compiler call, and runs them;
+#   MODE=abi           ABIDIFF=... READELF=... CXX_ID=...: compares the shared install's libvokpak.so with
+#                      the ABI of 1.1.0 kept in tests/abi/, its public headers alone;
 #   MODE=tools         KIND=this build's kind: installs this build, tools and manual pages too;
 #   MODE=subdirectory  builds and runs tests/consumer with the tree added as a subdirectory.
 # Everything is built with the project's own compilers, flags and toolchain file (-DTOOLCHAIN=...),
@@ -179,6 +181,40 @@ if(MODE STREQUAL "install")
     file(STRINGS ${libdir}/pkgconfig/vokpak.pc pc_prefix REGEX "^prefix=")
     if(NOT pc_prefix STREQUAL "prefix=${prefix}")
         message(FATAL_ERROR "vokpak.pc has '${pc_prefix}', not prefix=${prefix}")
+    endif()
+
+elseif(MODE STREQUAL "abi")
+    # The C and C++ ABI of libvokpak.so.1 as released in 1.1.0, its public types and symbols
+    # alone (abidw --headers-dir), against this tree's shared library: a symbol or type of 1.1.0
+    # removed or changed fails; one added is fine. What cannot be compared is a skip, with why.
+    if(NOT ABIDIFF)
+        message("ABI check skipped: no abidiff (Debian package abigail-tools)")
+        return()
+    endif()
+    set(library ${libdir}/libvokpak.so.${VERSION})
+    execute_process(COMMAND ${READELF} -h -S ${library} OUTPUT_VARIABLE sections)
+    if(NOT sections MATCHES "Machine: +Advanced Micro Devices X86-64")
+        message("ABI check skipped: the ABI kept is that of x86-64 Linux")
+        return()
+    endif()
+    # Clang describes the same classes otherwise in its debug information (its destructors, for
+    # one), which abidiff would take for changes.
+    if(NOT CXX_ID STREQUAL "GNU")
+        message("ABI check skipped: the ABI kept was read from GCC's debug information, "
+                "not ${CXX_ID}'s")
+        return()
+    endif()
+    if(NOT sections MATCHES "\\.debug_info")
+        message("ABI check skipped: the library has no debug information to read its types from "
+                "(build type '${BUILD_TYPE}')")
+        return()
+    endif()
+    execute_process(COMMAND ${ABIDIFF} --no-added-syms --drop-private-types
+            --hd2 ${prefix}/include/vokpak ${SOURCE_DIR}/tests/abi/libvokpak-1.1.0.abi ${library}
+        RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "libvokpak.so.${VERSION} breaks the ABI of 1.1.0 (abidiff status "
+                            "${status}):\n${report}${err}")
     endif()
 
 elseif(MODE STREQUAL "tools")
