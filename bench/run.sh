@@ -9,11 +9,14 @@
 #   - vokpak_bench: each codec path against memcpy of the same input size and against its own
 #     traffic (the same loads and stores with nothing between them), in VOKPAK_BENCH_RUNS
 #     processes (default 3), median of 5 repetitions in each.
-# Every output is removed before each timed run, so each run writes a new file.
+# Every output is removed before each timed run, so each run writes a new file. Then it draws the
+# codec figures (bench/plot.py, with Debian's python3-matplotlib) into VOKPAK_BENCH_PLOT.
 #
 #   bench/run.sh [SIZE_MIB]        environment: VOKPAK_BENCH_TMPFS (default /dev/shm),
 #                                  VOKPAK_BENCH_DISK (default /var/tmp),
-#                                  VOKPAK_BENCH_RUNS (default 3)
+#                                  VOKPAK_BENCH_RUNS (default 3),
+#                                  VOKPAK_BENCH_PLOT (default docs/performance.svg;
+#                                  empty for no plot)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -110,10 +113,7 @@ for ((run = 1; run <= bench_runs; ++run)); do
         --benchmark_min_time=0.1 2>/dev/null | grep '_median"' | sed "s/_median//; s/^/$run,/")
     csv+=$'\n'
 done
-while IFS=, read -r name bps memcpy ratio low high traffic own own_low own_high; do
-    row "codec $name: GB/s ($low-$high; $own_low-$own_high)" "$bps" "$memcpy (memcpy)" "$ratio" \
-        "$traffic (traffic)" "$own"
-done < <(awk -F, -v runs="$bench_runs" '
+codec=$(awk -F, -v runs="$bench_runs" '
     function median(list,    v, n, i, j, t) {
         n = split(list, v, " ")
         for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) {
@@ -148,7 +148,26 @@ done < <(awk -F, -v runs="$bench_runs" '
                 own_low, own_high
         }
     }' <<<"$csv" | sort -V)
+while IFS=, read -r name bps memcpy ratio low high traffic own own_low own_high; do
+    row "codec $name: GB/s ($low-$high; $own_low-$own_high)" "$bps" "$memcpy (memcpy)" "$ratio" \
+        "$traffic (traffic)" "$own"
+done <<<"$codec"
 
-echo "vokpak bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
+when=$(date -u '+%Y-%m-%d %H:%M UTC')
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
+echo "vokpak bench, $when, $cpu, $(nproc) cores"
 printf '%-70s %14s %14s %8s %16s %8s\n' "measure" "vokpak" "yardstick" "ratio" "own traffic" "ratio"
 printf '%s\n' "${rows[@]}" | sed 's/ *$//'
+
+# The codec rows drawn: each path's GB/s, memcpy's and the path's traffic, per size.
+plot=${VOKPAK_BENCH_PLOT-docs/performance.svg}
+if [[ -n $plot ]]; then
+    if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+        cut -d, -f1,2,3,7 <<<"$codec" >"$tmpfs_dir/codec.csv"
+        /usr/bin/python3 bench/plot.py "$tmpfs_dir/codec.csv" \
+            "vokpak codec paths, $when, $cpu (median of $bench_runs processes)" "$plot"
+        echo "plot of the codec figures: $plot" >&2
+    else
+        echo "no plot: /usr/bin/python3 has no matplotlib (Debian package python3-matplotlib)" >&2
+    fi
+fi

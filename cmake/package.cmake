@@ -25,7 +25,7 @@ vokpak_gzip(${PROJECT_BINARY_DIR}/debian/changelog.Debian
 add_custom_target(vokpak_debian_changelog ALL
     DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
 # Each package's lintian overrides, with the reason for each; the statically linked tools are
-# on purpose (README, Install).
+# on purpose (docs/building.md, Debian packages).
 foreach(component IN LISTS vokpak_components)
     set(vokpak_package ${vokpak_package_${component}})
     set(overrides ${PROJECT_BINARY_DIR}/debian/${component}.lintian-overrides)

@@ -1,7 +1,8 @@
 # What a Windows user gets: a ZIP archive (cpack -G ZIP in the build directory, or the package
 # step of the windows-x64 and windows-x86 workflows) of the two tools, a short README.txt for
 # Windows, the LICENSE and the manual pages as plain text, every text file with CR LF line ends;
-# and for programs, vokpak.dll with its import library (lib/) and the C header (include/). The
+# and for programs, vokpak.dll with its import libraries for mingw-w64 and MSVC and its
+# module-definition file (lib/), and the C header (include/). The
 # C++ library and its CMake package are not in it; a C++ program builds them from the source tree.
 find_program(VOKPAK_GROFF groff REQUIRED)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -36,6 +37,7 @@ install(TARGETS vokpak_tool vokunpak_tool RUNTIME DESTINATION .)
 install(FILES ${vokpak_texts} DESTINATION .)
 if(TARGET vokpak_dll)
     install(TARGETS vokpak_dll RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
+    install(FILES ${vokpak_def} ${vokpak_msvc_lib} DESTINATION lib)
     install(FILES ${PROJECT_SOURCE_DIR}/src/vokpak/vokpak.h
         ${PROJECT_SOURCE_DIR}/src/vokpak/export.hpp DESTINATION include/vokpak)
 endif()

@@ -5,9 +5,11 @@
 #   MODE=install       KIND=static|shared NM=... READELF=...: builds the library alone of that
 #                      kind, installs it into WORK_DIR/prefix and checks what was installed;
 #   MODE=cmake         KIND=... READELF=...: builds and runs tests/consumer against that install;
-#   MODE=pkgconfig     KIND=... READELF=... PKG_CONFIG=... CC=... "C_FLAGS=...": builds the README's
-#                      library examples, C++ and C (C99, strict warnings as errors), with
+#   MODE=pkgconfig     KIND=... READELF=... PKG_CONFIG=... CC=... "C_FLAGS=...": builds the programs
+#                      of examples/, C++ and C (C99, strict warnings as errors), with
 #                      pkg-config and one compiler call, and runs them;
+#   MODE=abi           ABIDIFF=... READELF=... CXX_ID=...: compares the shared install's libvokpak.so with
+#                      the ABI of 1.1.0 kept in tests/abi/, its public headers alone;
 #   MODE=tools         KIND=this build's kind: installs this build, tools and manual pages too;
 #   MODE=subdirectory  builds and runs tests/consumer with the tree added as a subdirectory.
 # Everything is built with the project's own compilers, flags and toolchain file (-DTOOLCHAIN=...),
@@ -181,6 +183,40 @@ if(MODE STREQUAL "install")
         message(FATAL_ERROR "vokpak.pc has '${pc_prefix}', not prefix=${prefix}")
     endif()
 
+elseif(MODE STREQUAL "abi")
+    # The C and C++ ABI of libvokpak.so.1 as released in 1.1.0, its public types and symbols
+    # alone (abidw --headers-dir), against this tree's shared library: a symbol or type of 1.1.0
+    # removed or changed fails; one added is fine. What cannot be compared is a skip, with why.
+    if(NOT ABIDIFF)
+        message("ABI check skipped: no abidiff (Debian package abigail-tools)")
+        return()
+    endif()
+    set(library ${libdir}/libvokpak.so.${VERSION})
+    execute_process(COMMAND ${READELF} -h -S ${library} OUTPUT_VARIABLE sections)
+    if(NOT sections MATCHES "Machine: +Advanced Micro Devices X86-64")
+        message("ABI check skipped: the ABI kept is that of x86-64 Linux")
+        return()
+    endif()
+    # Clang describes the same classes otherwise in its debug information (its destructors, for
+    # one), which abidiff would take for changes.
+    if(NOT CXX_ID STREQUAL "GNU")
+        message("ABI check skipped: the ABI kept was read from GCC's debug information, "
+                "not ${CXX_ID}'s")
+        return()
+    endif()
+    if(NOT sections MATCHES "\\.debug_info")
+        message("ABI check skipped: the library has no debug information to read its types from "
+                "(build type '${BUILD_TYPE}')")
+        return()
+    endif()
+    execute_process(COMMAND ${ABIDIFF} --no-added-syms --drop-private-types
+            --hd2 ${prefix}/include/vokpak ${SOURCE_DIR}/tests/abi/libvokpak-1.1.0.abi ${library}
+        RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "libvokpak.so.${VERSION} breaks the ABI of 1.1.0 (abidiff status "
+                            "${status}):\n${report}${err}")
+    endif()
+
 elseif(MODE STREQUAL "tools")
     # This build installed: both tools and their manual pages are there, the tools run from
     # there, and the library is of this build's kind.
@@ -239,16 +275,6 @@ elseif(MODE STREQUAL "pkgconfig")
     set(build ${WORK_DIR}/pkgconfig-consumer)
     file(REMOVE_RECURSE ${build})
     file(MAKE_DIRECTORY ${build})
-    file(READ ${SOURCE_DIR}/README.md readme)
-    string(FIND "${readme}" "\n## Library\n" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "README.md has no section ## Library")
-    endif()
-    # The section alone, up to the next of its level.
-    math(EXPR at "${at} + 1")
-    string(SUBSTRING "${readme}" ${at} -1 readme)
-    string(FIND "${readme}" "\n## " end)
-    string(SUBSTRING "${readme}" 0 ${end} readme)
 
     # pkg-config's words for a link of this kind; only this install's vokpak.pc may be found.
     function(pc_flags var)
@@ -271,46 +297,38 @@ elseif(MODE STREQUAL "pkgconfig")
     endif()
     separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 
-    # Every C++ and C example of the Library section, built and run: a file example on the
-    # sample and on a missing input, a streaming one on the sample and on it with bytes after
-    # the last record.
+    # Every C++ and C program of examples/, built and run: a file example on the sample and on a
+    # missing input, a streaming one on the sample and on it with bytes after the last record.
     file(READ ${SOURCE_DIR}/samples/level1.zvk.sha256 checksum)
     string(REGEX MATCH "^[0-9a-f]+" checksum "${checksum}")
     file(COPY_FILE ${SOURCE_DIR}/samples/level1.obj ${build}/ragged.obj)
     file(APPEND ${build}/ragged.obj "ragged")
-    # The examples are taken one at a time from what is left of the section: C code has
-    # semicolons, which a CMake list would split at.
     include(${SOURCE_DIR}/cmake/codec_paths.cmake)
     vokpak_read_codec_paths(${SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
     list(JOIN vokpak_codec_paths "|" path_names)
     # pkg-config gives the headers as -I, not as system headers, so they meet the caller's
     # warnings: the strict ones a careful project turns on.
     set(strict_warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
-    set(built "")
-    set(rest "${readme}")
-    while(rest MATCHES "\n```(cpp|c)\n(#include <vokpak/vokpak\\.hp?p?>\n[^`]*)```")
-        set(language ${CMAKE_MATCH_1})
-        set(text "${CMAKE_MATCH_2}")
-        string(FIND "${rest}" "${text}" at)
-        string(LENGTH "${text}" length)
-        math(EXPR at "${at} + ${length}")
-        string(SUBSTRING "${rest}" ${at} -1 rest)
-        if(text MATCHES "stdin")
-            set(what stream)
-        else()
-            set(what file)
-        endif()
+    file(GLOB examples RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*.cpp
+         ${SOURCE_DIR}/examples/*.c)
+    list(SORT examples)
+    if(NOT examples STREQUAL "pack_file.c;pack_file.cpp;pack_stream.c;pack_stream.cpp")
+        message(FATAL_ERROR "examples/ holds ${examples}: each needs its run here")
+    endif()
+    foreach(example IN LISTS examples)
+        string(REGEX MATCH "^pack_([a-z]+)\\.([a-z]+)$" matched ${example})
+        set(what ${CMAKE_MATCH_1})
+        set(language ${CMAKE_MATCH_2})
         set(program ${build}/${what}-${language})
-        file(WRITE ${program}.${language} "${text}")
+        set(source ${SOURCE_DIR}/examples/${example})
         if(language STREQUAL "cpp")
-            run(${CXX} ${cxx_flags} -std=c++20 ${strict_warnings} -o ${program} ${program}.cpp
+            run(${CXX} ${cxx_flags} -std=c++20 ${strict_warnings} -o ${program} ${source}
                 ${cxx_pc} ${linker_flags})
         else()
             run(${CC} ${c_flags} -std=c99 ${strict_warnings} -o ${program}
-                ${program}.c ${c_pc} ${linker_flags} ${c_sanitizer_runtime})
+                ${source} ${c_pc} ${linker_flags} ${c_sanitizer_runtime})
         endif()
         check_linked_kind(${program})
-        list(APPEND built ${what}-${language})
 
         if(what STREQUAL "file")
             execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir}
@@ -357,11 +375,7 @@ elseif(MODE STREQUAL "pkgconfig")
                         "${program} > /dev/full: status ${status}, standard error:\n${err}")
             endif()
         endif()
-    endwhile()
-    if(NOT built STREQUAL "file-cpp;file-c;stream-cpp;stream-c")
-        message(FATAL_ERROR "README.md's Library examples are ${built}, "
-                            "not file-cpp;file-c;stream-cpp;stream-c")
-    endif()
+    endforeach()
 
 elseif(MODE STREQUAL "subdirectory")
     # The library alone by default, and the tools too when asked for (only configured then).

@@ -21,6 +21,8 @@ from layout_reference import random_bytes
 
 PACKAGE = pathlib.Path(vokpak.__file__).parent
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
+# The Python programs of examples/, in the order the documentation shows them.
+EXAMPLES = ["pack_buffer.py", "pack_pieces.py", "pack_file.py"]
 
 
 def test_the_version_is_the_projects():
@@ -151,19 +153,15 @@ def test_a_large_conversion_lets_other_threads_run(call, packed_file):
     assert others_ran_during(lambda: call(packed_file))
 
 
-def test_the_readme_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
-    readme, sample = SOURCE / "README.md", SOURCE / "samples" / "level1.obj"
-    if not readme.exists() or not sample.exists():
-        pytest.skip(f"no README.md or samples/level1.obj in {SOURCE}")
-    text = readme.read_text()
-    section = text[text.index("\n### Python\n"):]
-    section = section[:section.index("\n## ")]
-    examples = re.findall(r"```python\n(.*?)```", section, re.S)
-    assert examples
+def test_the_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
+    examples = [SOURCE / "examples" / name for name in EXAMPLES]
+    sample = SOURCE / "samples" / "level1.obj"
+    if not all(path.exists() for path in [*examples, sample]):
+        pytest.skip(f"no examples/ or samples/level1.obj in {SOURCE}")
     shutil.copy(sample, tmp_path)
     monkeypatch.chdir(tmp_path)
     for example in examples:
-        exec(compile(example, "README.md", "exec"), {})
+        exec(compile(example.read_text(), str(example), "exec"), {})
     # The sample is 100 whole records.
     assert capsys.readouterr().out.splitlines() == [
         "0 bytes after the last record not packed",

@@ -1,6 +1,6 @@
-# A C program as a Windows user builds it from the archive alone: the README's C example that
-# packs a file, compiled as C99 with warnings as errors against include/ and the import library
-# with README.txt's command, importing vokpak.dll and system DLLs only, and run under wine beside
+# A C program as a Windows user builds it from the archive alone: examples/pack_file.c,
+# compiled as C99 with warnings as errors against include/ and the import library with
+# README.txt's command, importing vokpak.dll and system DLLs only, and run under wine beside
 # vokpak.dll, on the sample and on a missing input.
 # Run as cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DCC=... -DOBJDUMP=...
 # "-DEMULATOR=..." -P dll_test.cmake
@@ -10,11 +10,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
 
 unpack_archive(top)
 
-file(READ ${SOURCE_DIR}/README.md readme)
-if(NOT readme MATCHES "\n```c\n(#include <vokpak/vokpak\\.h>\n[^`]*int main\\(int argc[^`]*)```")
-    message(FATAL_ERROR "README.md has no C example that packs a file")
-endif()
-file(WRITE ${top}/example.c "${CMAKE_MATCH_1}")
+file(COPY_FILE ${SOURCE_DIR}/examples/pack_file.c ${top}/example.c)
 run(${CC} -std=c99 -Wall -Wextra -Wpedantic -Werror -DVOKPAK_SHARED -I${top}/include
     ${top}/example.c -L${top}/lib -lvokpak -o ${top}/example.exe)
 run(${OBJDUMP} -p ${top}/example.exe)

@@ -1,9 +1,10 @@
 # The Windows archive holds the two tools, the Windows README, the licence and the manual text,
-# and vokpak.dll with its import library and the C header, nothing else; vokpak.dll exports the C
-# interface alone, and every program of the build (the tools and the tests) and the DLL import
+# and vokpak.dll with its import libraries, its module-definition file and the C header, nothing
+# else; vokpak.dll exports the C interface alone, vokpak.def and the MSVC import library vokpak.lib
+# name those functions of vokpak.dll, and every program of the build (the tools and the tests) and the DLL import
 # system DLLs only, so that they run on a Windows without the compiler's runtime DLLs.
 # Run as cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DOBJDUMP=...
-# -P package_test.cmake
+# -DLLVM_NM=... -P package_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
@@ -12,7 +13,7 @@ unpack_archive(top)
 file(GLOB_RECURSE files RELATIVE ${top} ${top}/*)
 list(SORT files)
 set(expected LICENSE.txt README.txt include/vokpak/export.hpp include/vokpak/vokpak.h
-    lib/libvokpak.dll.a vokpak.dll vokpak.exe vokpak.txt vokunpak.exe vokunpak.txt)
+    lib/libvokpak.dll.a lib/vokpak.def lib/vokpak.lib vokpak.dll vokpak.exe vokpak.txt vokunpak.exe vokunpak.txt)
 if(NOT files STREQUAL expected)
     message(FATAL_ERROR "the archive holds:\n${files}\nexpected:\n${expected}")
 endif()
@@ -60,6 +61,38 @@ list(SORT exported)
 list(LENGTH declared count)
 if(count LESS 10 OR NOT exported STREQUAL declared)
     message(FATAL_ERROR "vokpak.dll exports:\n${exported}\nvokpak.h declares:\n${declared}")
+endif()
+
+# vokpak.def lists the same functions of vokpak.dll.
+file(STRINGS ${top}/lib/vokpak.def def_lines)
+set(defined "")
+set(library "")
+foreach(line IN LISTS def_lines)
+    if(line MATCHES "^LIBRARY +\"?([^\" ]+)")
+        set(library ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^ +([A-Za-z_][A-Za-z0-9_@]*)( @[0-9]+)?$")
+        list(APPEND defined ${CMAKE_MATCH_1})
+    endif()
+endforeach()
+list(SORT defined)
+if(NOT library STREQUAL "vokpak.dll" OR NOT defined STREQUAL declared)
+    message(FATAL_ERROR "vokpak.def names library '${library}' and functions:\n${defined}\n"
+                        "vokpak.h declares:\n${declared}")
+endif()
+
+# vokpak.lib imports each from vokpak.dll, with the names MSVC's compiler gives its calls: the
+# function's own name on x64, with a leading underscore on x86.
+run(${LLVM_NM} ${top}/lib/vokpak.lib)
+string(REGEX MATCHALL "\n[0-9a-f ]* T __imp_[A-Za-z0-9_]+" imports "\n${out}")
+list(TRANSFORM imports REPLACE ".* T __imp_" "")
+list(SORT imports)
+if(out MATCHES "__imp__vokpak_")
+    list(TRANSFORM declared PREPEND "_" OUTPUT_VARIABLE want)
+else()
+    set(want ${declared})
+endif()
+if(NOT imports STREQUAL want OR NOT out MATCHES "vokpak\\.dll")
+    message(FATAL_ERROR "vokpak.lib imports:\n${imports}\nexpected:\n${want}\n${out}")
 endif()
 
 # The DLLs every program imports, against those that come with Windows itself.

@@ -1,0 +1,7 @@
+import vokpak
+
+packer = vokpak.Packer()
+with open("level1.obj", "rb") as f, open("streamed.zvk", "wb") as out:
+    while piece := f.read(1000):
+        out.write(packer.update(piece))
+print(packer.finish(), "bytes after the last record not packed")

@@ -1,0 +1,51 @@
+# The documentation shows the programs of examples/ as they are: every C++, C and Python block
+# of README.md and docs/*.md is one of those files, byte for byte, and every file is shown
+# inline or linked somewhere. The files themselves are built and run by the install and Python
+# tests.
+# Run as cmake -DSOURCE_DIR=... -P examples_shown_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(GLOB examples RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*)
+file(GLOB documents RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
+list(PREPEND documents README.md)
+if(NOT examples)
+    message(FATAL_ERROR "no examples in ${SOURCE_DIR}/examples")
+endif()
+
+set(shown "")
+foreach(document IN LISTS documents)
+    file(READ ${SOURCE_DIR}/${document} rest)
+    # The blocks are taken one at a time: code has semicolons, which a CMake list would split at.
+    while(rest MATCHES "\n```(cpp|c|python)\n([^`]*)```")
+        set(text "${CMAKE_MATCH_2}")
+        string(FIND "${rest}" "${CMAKE_MATCH_0}" at)
+        string(LENGTH "${CMAKE_MATCH_0}" length)
+        math(EXPR at "${at} + ${length}")
+        string(SUBSTRING "${rest}" ${at} -1 rest)
+        set(match "")
+        foreach(example IN LISTS examples)
+            file(READ ${SOURCE_DIR}/examples/${example} program)
+            if(text STREQUAL program)
+                set(match ${example})
+            endif()
+        endforeach()
+        if(NOT match)
+            string(REGEX MATCH "^[^\n]*\n[^\n]*\n[^\n]*" start "${text}")
+            message(FATAL_ERROR "${document} shows a program that is no file of examples/ as it "
+                                "stands:\n${start}\n...")
+        endif()
+        list(APPEND shown ${match})
+    endwhile()
+    file(READ ${SOURCE_DIR}/${document} text)
+    foreach(example IN LISTS examples)
+        string(FIND "${text}" "examples/${example}" at)
+        if(NOT at EQUAL -1)
+            list(APPEND shown ${example})
+        endif()
+    endforeach()
+endforeach()
+foreach(example IN LISTS examples)
+    if(NOT example IN_LIST shown)
+        message(FATAL_ERROR "examples/${example} is neither shown nor linked in README.md or docs/")
+    endif()
+endforeach()
