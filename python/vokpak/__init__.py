@@ -14,7 +14,8 @@ from __future__ import annotations
 import operator
 
 from ._errors import PartialUnitError, SameFileError
-from ._vokpak import (BLOCK_SIZE, RECORD_SIZE, Packer, Unpacker, __version__, codec_path, pack,
+from ._vokpak import __version__ as __version__
+from ._vokpak import (BLOCK_SIZE, RECORD_SIZE, Packer, Unpacker, codec_path, pack,
                       pack_into, unpack, unpack_into)
 from ._files import FileResult, pack_file, unpack_file
 from ._open import VokpakFile, copy_stream, open

@@ -58,7 +58,8 @@ class _Finder(importlib.abc.MetaPathFinder):
         uninstall()
         for finder in sys.meta_path:
             find = getattr(finder, "find_spec", None)
-            spec = find(name, path, target) if find else None
+            spec: Optional[importlib.machinery.ModuleSpec] = (find(name, path, target)
+                                                               if find else None)
             if spec is not None:
                 if spec.loader is not None and hasattr(spec.loader, "exec_module"):
                     spec.loader = _AfterImport(spec.loader)

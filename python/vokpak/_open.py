@@ -10,7 +10,7 @@ import stat
 import sys
 import tempfile
 from types import TracebackType
-from typing import IO, Any, Optional, Tuple, Type, Union
+from typing import IO, Any, List, Optional, Tuple, Type, Union
 
 from . import _vokpak
 from ._errors import PartialUnitError, _Name
@@ -103,7 +103,8 @@ class _NamedOutput:
         else:
             prefix = "." + base + "."
             directory = directory or "."
-        fd, self.temp = tempfile.mkstemp(prefix=prefix, dir=directory)
+        fd, temp = tempfile.mkstemp(prefix=prefix, dir=directory)
+        self.temp: Any = temp
         self.file = io.FileIO(fd, "w")
 
     def commit(self) -> None:
@@ -385,7 +386,7 @@ class VokpakFile(io.BufferedIOBase):
         size = min(size, len(blocks) // _BLOCK * _RECORD - skip)
         if size <= 0:
             return b""
-        piece = _vokpak._unpack_slice(blocks, skip, size)
+        piece: bytes = _vokpak._unpack_slice(blocks, skip, size)
         self._pos += size
         return piece
 
@@ -394,7 +395,7 @@ class VokpakFile(io.BufferedIOBase):
         negative or None); b"" at the end."""
         self._check_open(reading=True)
         if size is None or size < 0:
-            pieces = []
+            pieces: List[bytes] = []
             while True:
                 piece = self.read(_PIECE)
                 if not piece:
