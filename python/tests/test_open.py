@@ -203,8 +203,8 @@ def test_a_seek_reads_only_near_the_new_position_whatever_the_size():
             assert source.bytes_read == before
             record = f.read(48)
             assert record == reference_unpack(big[position // 48 * 36:][:72])[position % 48:][:48]
-            # The read-ahead of a small read, at most: about a plain file's buffer.
-            assert source.bytes_read - before <= 228 * BLOCK
+            # The blocks that hold the record asked for, and no more.
+            assert source.bytes_read - before <= 2 * BLOCK
 
 
 def test_a_file_that_ends_inside_a_block_raises_after_its_whole_blocks(tmp_path):

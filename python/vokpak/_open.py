@@ -154,6 +154,11 @@ class VokpakFile(io.BufferedIOBase):
     # Set once __init__ has succeeded: an object that __new__ made alone, or whose __init__
     # failed, refuses every call with TypeError.
     _ready = False
+    # What read() looks at before anything else: nothing read ahead until a read, and again
+    # once closed.
+    _pos = 0
+    _ahead = b""
+    _ahead_start = 0
 
     def __init__(self, file: FileArgument, mode: str = "rb") -> None:
         if not isinstance(mode, str):
@@ -195,7 +200,9 @@ class VokpakFile(io.BufferedIOBase):
         self._held = bytearray()
         self._gathered = bytearray()
         self._dropped = 0
-        if self._mode == "rb" and not self._owns and self._raw_seekable():
+        seekable = getattr(self._raw, "seekable", None)
+        self._seekable = bool(seekable and seekable())
+        if self._mode == "rb" and not self._owns and self._seekable:
             self._base = self._raw.tell()
         self._ready = True
 
@@ -224,8 +231,7 @@ class VokpakFile(io.BufferedIOBase):
             raise io.UnsupportedOperation("write: the file is open for reading")
 
     def _raw_seekable(self) -> bool:
-        seekable = getattr(self._raw, "seekable", None)
-        return bool(seekable and seekable())
+        return self._seekable
 
     # Properties and the file object's plain calls.
 
@@ -288,6 +294,7 @@ class VokpakFile(io.BufferedIOBase):
     def _abandon(self) -> None:
         """Closes leaving a name as it was: no new output, no appended blocks."""
         raw, self._raw = self._raw, None
+        self._ahead = b""
         self._dropped = len(self._held)
         if self._named is not None:
             self._named.discard()
@@ -310,6 +317,7 @@ class VokpakFile(io.BufferedIOBase):
             self._abandon()
             raise
         raw, self._raw = self._raw, None
+        self._ahead = b""
         if self._named is not None:
             self._named.commit()
         elif self._owns:
@@ -374,9 +382,15 @@ class VokpakFile(io.BufferedIOBase):
             return piece
         return b""
 
-    def _fill_ahead(self) -> None:
-        first = self._pos // _RECORD
-        blocks = self._read_blocks(first, _READ_AHEAD_BLOCKS)
+    def _fill_ahead(self, size: int) -> None:
+        """Restores the blocks from the current position on: a read ahead where reading goes
+        on from the last read, after a seek elsewhere only the blocks of `size` bytes."""
+        first, skip = divmod(self._pos, _RECORD)
+        if self._pos == self._ahead_start + len(self._ahead) or not self._seekable:
+            count = _READ_AHEAD_BLOCKS
+        else:
+            count = min(_READ_AHEAD_BLOCKS, (skip + max(size, 1) + _RECORD - 1) // _RECORD)
+        blocks = self._read_blocks(first, count)
         self._ahead = _vokpak.unpack(blocks)
         self._ahead_start = first * _RECORD
 
@@ -393,6 +407,11 @@ class VokpakFile(io.BufferedIOBase):
     def read(self, size: Optional[int] = -1) -> bytes:
         """Up to size restored bytes from the current position (all to the end when size is
         negative or None); b"" at the end."""
+        start = self._pos - self._ahead_start
+        if size is not None and 0 < size <= len(self._ahead) - start and start >= 0:
+            # Within what was read ahead, on an open file reading (nothing else reads ahead).
+            self._pos += size
+            return self._ahead[start:start + size]
         self._check_open(reading=True)
         if size is None or size < 0:
             pieces: List[bytes] = []
@@ -412,7 +431,7 @@ class VokpakFile(io.BufferedIOBase):
                 if size >= _READ_AHEAD_BLOCKS * _RECORD:
                     piece = self._read_direct(size)
                 else:
-                    self._fill_ahead()
+                    self._fill_ahead(size)
                     piece = self._from_ahead(size)
                 if not piece:
                     if self._reached_cut() and not pieces:
@@ -439,7 +458,7 @@ class VokpakFile(io.BufferedIOBase):
         if not 0 <= start < len(self._ahead):
             if self._reached_cut():
                 raise self._cut_error()
-            self._fill_ahead()
+            self._fill_ahead(_READ_AHEAD_BLOCKS * _RECORD)
             start = self._pos - self._ahead_start
         return self._ahead[start:] if 0 <= start < len(self._ahead) else b""
 
@@ -461,7 +480,7 @@ class VokpakFile(io.BufferedIOBase):
                     raise self._cut_error()
                 want = len(out) - done
                 if want < _READ_AHEAD_BLOCKS * _RECORD:
-                    self._fill_ahead()
+                    self._fill_ahead(want)
                     if self._pos - self._ahead_start >= len(self._ahead):
                         if self._reached_cut() and not done:
                             raise self._cut_error()
