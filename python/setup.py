@@ -22,9 +22,9 @@ CARRIED = "_project"
 ROOT = HERE / CARRIED if (HERE / CARRIED / "CMakeLists.txt").exists() else HERE.parent
 # What the extension's build and the module's suites need of the project: its CMake files, the
 # library's sources (and the codec path list the build reads), the module's own CMake file and
-# sources, and the README and sample that the suites use.
-PROJECT_FILES = ["CMakeLists.txt", "LICENSE", "README.md", "cmake", "src", "samples",
-                 "python/CMakeLists.txt", "python/src"]
+# sources, and the README, documentation and sample that the suites use.
+PROJECT_FILES = ["CMakeLists.txt", "LICENSE", "README.md", "docs/python.md", "cmake", "src",
+                 "samples", "python/CMakeLists.txt", "python/src"]
 
 
 def project_version() -> str:

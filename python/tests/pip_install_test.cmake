@@ -17,8 +17,8 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/source)
 # What the module's build needs (the top CMakeLists.txt, cmake/, src/ and python/), and the
-# README, licence and sample that the sdist carries; not what an earlier build left in python/.
-foreach(entry CMakeLists.txt LICENSE README.md cmake samples src python)
+# README, documentation, licence and sample that the sdist carries; not what an earlier build left in python/.
+foreach(entry CMakeLists.txt LICENSE README.md docs cmake samples src python)
     file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${WORK_DIR}/source
         REGEX "/python/(build|dist|_project|[^/]*\\.egg-info|\\.pytest_cache)$" EXCLUDE
         REGEX "/__pycache__$" EXCLUDE)

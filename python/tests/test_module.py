@@ -7,6 +7,7 @@ import ast
 import importlib.metadata
 import importlib.util
 import inspect
+import io
 import os
 import pathlib
 import re
@@ -182,7 +183,11 @@ LARGE_CALLS = {
     "Packer.update": lambda _: vokpak.Packer().update(BIG),
     "Unpacker.update": lambda _: vokpak.Unpacker().update(BIG),
     "pack_file": lambda path: vokpak.pack_file(path, path.with_suffix(".zvk")),
+    "VokpakFile.write": lambda _: vokpak.open(io.BytesIO(), "wb").write(BIG),
+    "VokpakFile.read": lambda _: vokpak.open(io.BytesIO(PACKED_BIG)).read(len(BIG) // 2),
+    "VokpakFile.readinto": lambda _: vokpak.open(io.BytesIO(PACKED_BIG)).readinto(OUT),
 }
+PACKED_BIG = vokpak.pack(BIG)
 OUT = bytearray(len(BIG))
 
 
@@ -211,3 +216,24 @@ def test_the_readme_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
         "level1.obj not replaced: File exists",
     ]
     assert (tmp_path / "streamed.zvk").read_bytes() == (tmp_path / "level1.zvk").read_bytes()
+
+
+def test_the_python_documentation_examples_run_on_the_sample(tmp_path, monkeypatch):
+    doc, sample = SOURCE / "docs" / "python.md", SOURCE / "samples" / "level1.obj"
+    if not doc.exists() or not sample.exists():
+        pytest.skip(f"no docs/python.md or samples/level1.obj in {SOURCE}")
+    examples = re.findall(r"```python\n(.*?)```", doc.read_text(), re.S)
+    assert examples
+    shutil.copy(sample, tmp_path)
+    monkeypatch.chdir(tmp_path)
+    missing = set()
+    for example in examples:
+        needs = set(re.findall(r"^import (\w+)", example, re.M))
+        absent = {n for n in needs if importlib.util.find_spec(n) is None}
+        if absent:
+            missing |= absent
+            continue
+        # As a program's own code, which Dask's workers are sent by value.
+        exec(compile(example, "docs/python.md", "exec"), {"__name__": "__main__"})
+    if missing:
+        pytest.skip(f"examples not run, without {', '.join(sorted(missing))}")

@@ -334,11 +334,19 @@ def test_fsspec_reads_and_writes_through_the_compression():
     fsspec.filesystem("memory").rm("/vokpak-test", recursive=True)
 
 
-@pytest.mark.parametrize("order", ["vokpak first", "fsspec first", "vokpak alone"])
-def test_fsspec_is_registered_in_either_order_and_never_imported_by_vokpak(order):
+IMPORT_ORDERS = {
+    "vokpak first": "import vokpak, fsspec",
+    "fsspec first": "import fsspec, vokpak",
+    "vokpak alone": "import vokpak",
+    "a look for fsspec, then its import": "import importlib.util, vokpak\n"
+                                          "assert importlib.util.find_spec('fsspec')\n"
+                                          "import fsspec",
+}
+
+
+@pytest.mark.parametrize("imports", IMPORT_ORDERS.values(), ids=IMPORT_ORDERS.keys())
+def test_fsspec_is_registered_in_either_order_and_never_imported_by_vokpak(imports):
     pytest.importorskip("fsspec", reason="no fsspec (Debian's python3-fsspec)")
-    imports = {"vokpak first": "import vokpak, fsspec", "fsspec first": "import fsspec, vokpak",
-               "vokpak alone": "import vokpak"}[order]
     check = ("import sys\n" + imports + "\n"
              "if 'fsspec' in sys.modules:\n"
              "    import fsspec.compression, fsspec.utils\n"

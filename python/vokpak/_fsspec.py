@@ -44,19 +44,22 @@ class _AfterImport(importlib.abc.Loader):
 
     def exec_module(self, module: ModuleType) -> None:
         self._loader.exec_module(module)
+        uninstall()
         register(sys.modules["fsspec.compression"])
 
 
 class _Finder(importlib.abc.MetaPathFinder):
-    """Finds nothing itself: sees fsspec's import once, and hands its spec a loader that
-    registers the compression after fsspec is loaded."""
+    """Finds nothing itself: hands the spec of fsspec that the other finders give a loader that
+    registers the compression once fsspec is loaded (a look for the spec alone, as
+    importlib.util.find_spec makes, loads nothing, and the finder stays until the import)."""
 
     def find_spec(self, name: str, path: Optional[Sequence[str]],
                   target: Optional[ModuleType] = None) -> Optional[importlib.machinery.ModuleSpec]:
         if name != "fsspec":
             return None
-        uninstall()
         for finder in sys.meta_path:
+            if finder is self:
+                continue
             find = getattr(finder, "find_spec", None)
             spec: Optional[importlib.machinery.ModuleSpec] = (find(name, path, target)
                                                                if find else None)
