@@ -242,8 +242,8 @@ def test_a_file_that_cannot_seek_is_read_forward(tmp_path):
 # Refusals.
 
 
-@pytest.mark.parametrize("mode, error", [("rt", ValueError), ("wt", ValueError), ("r+b", ValueError),
-                                         ("", ValueError), (1, TypeError)])
+@pytest.mark.parametrize("mode, error", [("rt", ValueError), ("wt", ValueError),
+                                         ("r+b", ValueError), ("", ValueError), (1, TypeError)])
 def test_modes_that_are_refused(mode, error):
     with pytest.raises(error):
         vokpak.open(io.BytesIO(), mode)

@@ -159,6 +159,8 @@ class VokpakFile(io.BufferedIOBase):
     _pos = 0
     _ahead = b""
     _ahead_start = 0
+    _raw: Any = None
+    _mode = ""
 
     def __init__(self, file: FileArgument, mode: str = "rb") -> None:
         if not isinstance(mode, str):
@@ -390,6 +392,17 @@ class VokpakFile(io.BufferedIOBase):
             count = _READ_AHEAD_BLOCKS
         else:
             count = min(_READ_AHEAD_BLOCKS, (skip + max(size, 1) + _RECORD - 1) // _RECORD)
+            # A seekable file gives what is asked for in one read but at its end: a short read
+            # goes the general way, from the block again.
+            if self._at_block != first:
+                self._raw.seek(self._base + first * _BLOCK)
+            packed = self._raw.read(count * _BLOCK)
+            if len(packed) == count * _BLOCK:
+                self._at_block = first + count
+                self._ahead = _vokpak.unpack(packed)
+                self._ahead_start = first * _RECORD
+                return
+            self._at_block = None
         blocks = self._read_blocks(first, count)
         self._ahead = _vokpak.unpack(blocks)
         self._ahead_start = first * _RECORD
@@ -412,7 +425,8 @@ class VokpakFile(io.BufferedIOBase):
             # Within what was read ahead, on an open file reading (nothing else reads ahead).
             self._pos += size
             return self._ahead[start:start + size]
-        self._check_open(reading=True)
+        if self._raw is None or self._mode != "rb":
+            self._check_open(reading=True)
         if size is None or size < 0:
             pieces: List[bytes] = []
             while True:
@@ -544,6 +558,17 @@ class VokpakFile(io.BufferedIOBase):
 
     _written = 0
 
+    def _write_large(self, records: memoryview, packed: int) -> None:
+        """Packs records behind the blocks gathered and writes them all in one write."""
+        start = len(self._gathered)
+        if len(self._scratch) < start + packed:
+            self._scratch = bytearray(start + packed)
+        with memoryview(self._scratch)[:start + packed] as out:
+            out[:start] = self._gathered
+            self._gathered.clear()
+            _vokpak.pack_into(records, out[start:])
+            _write_all(self._raw, out)
+
     def _flush_gathered(self) -> None:
         if self._gathered:
             with memoryview(self._gathered) as view:
@@ -570,12 +595,7 @@ class VokpakFile(io.BufferedIOBase):
                 if packed < _WRITE_GATHER:
                     self._gathered += _vokpak.pack(rest[:records * _RECORD])
                 else:
-                    self._flush_gathered()
-                    if len(self._scratch) < packed:
-                        self._scratch = bytearray(packed)
-                    with memoryview(self._scratch)[:packed] as out:
-                        _vokpak.pack_into(rest[:records * _RECORD], out)
-                        _write_all(self._raw, out)
+                    self._write_large(rest[:records * _RECORD], packed)
                 self._held += rest[records * _RECORD:]
             else:
                 self._held += rest
