@@ -110,12 +110,15 @@ class _NamedOutput:
     def commit(self) -> None:
         try:
             fd = self.file.fileno()
-            if self.older is not None and stat.S_ISREG(self.older.st_mode):
-                os.fchmod(fd, stat.S_IMODE(self.older.st_mode))
+            older_mode = (stat.S_IMODE(self.older.st_mode) if self.older is not None
+                          and stat.S_ISREG(self.older.st_mode) else None)
+            # The replaced file's permissions, or a new file's, where the system has them.
+            if hasattr(os, "fchmod"):
+                os.fchmod(fd, older_mode if older_mode is not None else
+                          0o666 & ~_process_umask())
+            if older_mode is not None:
                 # An older output is replaced only by data that survives a crash.
                 os.fsync(fd)
-            else:
-                os.fchmod(fd, 0o666 & ~_process_umask())
             self.file.close()
             if self.exclusive:
                 # A link fails where the name is taken, so that no output is ever replaced.
