@@ -118,6 +118,14 @@ def test_xb_refuses_an_existing_output_at_open_and_at_close(tmp_path):
     assert out.read_bytes() == b"came meanwhile" and leftovers(tmp_path, "out.zvk") == []
 
 
+@pytest.mark.parametrize("mode", ["wb", "xb", "ab", "rb"])
+def test_a_name_that_cannot_be_opened_raises_for_that_name(mode, tmp_path):
+    name = tmp_path / "missing" / "out.zvk"
+    with pytest.raises(FileNotFoundError) as raised:
+        vokpak.open(name, mode)
+    assert raised.value.filename == name
+
+
 def test_ab_appends_blocks_and_refuses_a_file_that_ends_inside_one(tmp_path):
     out = tmp_path / "out.zvk"
     first, second = DATA[:RECORD * 10], DATA[RECORD * 10:]

@@ -103,7 +103,11 @@ class _NamedOutput:
         else:
             prefix = "." + base + "."
             directory = directory or "."
-        fd, temp = tempfile.mkstemp(prefix=prefix, dir=directory)
+        try:
+            fd, temp = tempfile.mkstemp(prefix=prefix, dir=directory)
+        except OSError as error:
+            # As opening the name itself would have failed: a missing or unwritable directory.
+            raise OSError(error.errno, error.strerror, name) from None
         self.temp: Any = temp
         self.file = io.FileIO(fd, "w")
 
