@@ -404,7 +404,7 @@ class VokpakFile(io.BufferedIOBase):
             if self._at_block != first:
                 self._raw.seek(self._base + first * _BLOCK)
             packed = self._raw.read(count * _BLOCK)
-            if len(packed) == count * _BLOCK:
+            if packed is not None and len(packed) == count * _BLOCK:
                 self._at_block = first + count
                 self._ahead = _vokpak.unpack(packed)
                 self._ahead_start = first * _RECORD
