@@ -122,6 +122,10 @@ struct stop_case {
     bool stop;          // what the events answer
 };
 
+std::ostream& operator<<(std::ostream& out, const stop_case& c) {
+    return out << c.name;
+}
+
 class EngineStop : public testing::TestWithParam<stop_case> {};
 
 // A signal that cuts a wait of the run short asks its stoppable events: true stops the run at
