@@ -1,6 +1,7 @@
 """Builds the extension vokpak._vokpak with the project's own CMake build, which also builds the
-library it carries, and takes the version from the project's CMakeLists.txt. The package is
-built from the source tree: the library's sources are in the directory above this one."""
+library it carries, and takes the version from the project's CMakeLists.txt. In a checkout the
+project is the directory above this one; an sdist carries what the build needs of it in
+_project/, so that it builds anywhere."""
 
 from __future__ import annotations
 
@@ -13,8 +14,17 @@ import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+HERE = pathlib.Path(__file__).resolve().parent
+# The project's files as an sdist carries them.
+CARRIED = "_project"
+ROOT = HERE / CARRIED if (HERE / CARRIED / "CMakeLists.txt").exists() else HERE.parent
+# What the extension's build and the module's suites need of the project: its CMake files, the
+# library's sources (and the codec path list the build reads), the module's own CMake file and
+# sources, and the README, example programs and sample that the suites use.
+PROJECT_FILES = ["CMakeLists.txt", "LICENSE", "README.md", "examples", "cmake", "include", "src",
+                 "samples", "python/CMakeLists.txt", "python/src"]
 
 
 def project_version() -> str:
@@ -23,6 +33,23 @@ def project_version() -> str:
     if not found:
         raise RuntimeError(f"no project version in {ROOT / 'CMakeLists.txt'}")
     return found.group(1)
+
+
+class carrying_sdist(sdist):
+    """An sdist that carries the project's files in _project/, beside the package and its
+    suites."""
+
+    def make_release_tree(self, base_dir: str, files: list[str]) -> None:
+        super().make_release_tree(base_dir, files)
+        target = pathlib.Path(base_dir) / CARRIED
+        for entry in PROJECT_FILES:
+            source = ROOT / entry
+            if source.is_dir():
+                shutil.copytree(source, target / entry,
+                                ignore=shutil.ignore_patterns("__pycache__", "*.pyc"))
+            elif source.exists():
+                (target / entry).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(source, target / entry)
 
 
 class cmake_build_ext(build_ext):
@@ -49,5 +76,5 @@ class cmake_build_ext(build_ext):
 setup(
     version=project_version(),
     ext_modules=[Extension("vokpak._vokpak", sources=[])],
-    cmdclass={"build_ext": cmake_build_ext},
+    cmdclass={"build_ext": cmake_build_ext, "sdist": carrying_sdist},
 )

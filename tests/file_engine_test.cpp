@@ -1,4 +1,5 @@
 #include "vokpak/file_engine.hpp"
+#include "vokpak/stoppable_events.hpp"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -100,6 +101,86 @@ TEST(Engine, OpenOfAFifoInterruptedByASignalIsMadeAgain) {
     ASSERT_EQ(r.status, file_status::ok) << vokpak::system_error_text(r.error);
     EXPECT_EQ(test::read_file(dir / "pipe.zvk"), test::reference_pack(input, dir));
 }
+
+// Events that answer every question whether to stop with `stop`, and count the questions.
+class answering_events final : public vokpak::stoppable_events {
+  public:
+    explicit answering_events(bool stop) : stop_(stop) {}
+    bool stop_requested() noexcept override {
+        ++asked;
+        return stop_;
+    }
+    int asked = 0;
+
+  private:
+    bool stop_;
+};
+
+struct stop_case {
+    const char* name;
+    bool writer_waits;  // the run waits in the read, with a writer there, rather than in the open
+    bool stop;          // what the events answer
+};
+
+std::ostream& operator<<(std::ostream& out, const stop_case& c) {
+    return out << c.name;
+}
+
+class EngineStop : public testing::TestWithParam<stop_case> {};
+
+// A signal that cuts a wait of the run short asks its stoppable events: true stops the run at
+// once as a failure of the input with the system's error for an interrupted call, leaving the
+// older output as it was and no temporary file; false waits on, and the run completes.
+TEST_P(EngineStop, ASignalDuringAWaitAsksTheEvents) {
+    const stop_case c = GetParam();
+    test::scratch_dir dir;
+    const bytes input = test::random_bytes(48 * 3, 13);
+    const bytes older = {'o', 'l', 'd'};
+    ASSERT_EQ(::mkfifo((dir / "pipe.obj").c_str(), 0600), 0);
+    test::write_file(dir / "pipe.zvk", older);
+    struct sigaction action {
+    }, before{};
+    action.sa_handler = note_signal;
+    ASSERT_EQ(::sigaction(SIGUSR2, &action, &before), 0);
+    const pthread_t waiting = ::pthread_self();
+    std::thread writer([&] {
+        int fd = c.writer_waits ? test::open_fifo_writer(dir / "pipe.obj") : -1;
+        if (c.writer_waits) {
+            ASSERT_EQ(::write(fd, input.data(), 48), 48);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::pthread_kill(waiting, SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A run that stopped has no reader left to open for, or to write to.
+        if (fd < 0 && !c.stop) fd = test::open_fifo_writer(dir / "pipe.obj");
+        if (!c.stop) {
+            const std::size_t from = c.writer_waits ? 48 : 0;
+            const auto rest = static_cast<ssize_t>(input.size() - from);
+            ASSERT_EQ(::write(fd, input.data() + from, input.size() - from), rest);
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    answering_events events(c.stop);
+    const auto r = pack_file_to(dir / "pipe.obj", dir / "pipe.zvk", &events);
+    writer.join();
+    ::sigaction(SIGUSR2, &before, nullptr);
+    EXPECT_EQ(events.asked, 1);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"pipe.obj", "pipe.zvk"}));
+    if (c.stop) {
+        EXPECT_EQ(r.status, file_status::input_failed);
+        EXPECT_EQ(r.error, EINTR);
+        EXPECT_EQ(test::read_file(dir / "pipe.zvk"), older);
+    } else {
+        ASSERT_EQ(r.status, file_status::ok) << vokpak::system_error_text(r.error);
+        EXPECT_EQ(test::read_file(dir / "pipe.zvk"), test::reference_pack(input, dir));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, EngineStop,
+    testing::Values(stop_case{"OpenStops", false, true}, stop_case{"OpenWaitsOn", false, false},
+                    stop_case{"ReadStops", true, true}, stop_case{"ReadWaitsOn", true, false}),
+    [](const testing::TestParamInfo<stop_case>& info) { return std::string(info.param.name); });
 
 #endif
 

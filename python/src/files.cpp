@@ -5,6 +5,7 @@
 #include <string>
 
 #include "module_parts.hpp"
+#include "signal_events.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace vokpak_python {
@@ -42,10 +43,14 @@ py::tuple convert_file(file_call convert, const std::string& input, const std::s
     require_no_nul(input);
     require_no_nul(output);
     vokpak::file_result r;
+    signal_events events;
     {
         const py::gil_scoped_release unlocked;
-        r = convert(input, output, nullptr);
+        r = convert(input, output, &events);
     }
+    // A signal handler that raised while the run waited stopped it, leaving the files as they
+    // were; its exception is the call's.
+    if (PyErr_Occurred()) throw py::error_already_set();
     return py::make_tuple(status_name(r.status), r.error, r.bytes_read, r.records, r.bytes_written);
 }
 

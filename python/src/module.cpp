@@ -1,7 +1,10 @@
 // The extension module vokpak._vokpak, which the package vokpak presents: the buffer calls, the
 // streams, the file calls, the version and the codec path, over the static library.
+#include <string>
+
 #include "module_parts.hpp"
 #include "vokpak/block_codec.hpp"
+#include "vokpak/codec_path_list.hpp"
 #include "vokpak/version.hpp"
 
 namespace vokpak_python {
@@ -10,6 +13,22 @@ namespace {
 
 // vokpak.PartialUnitError, from vokpak._errors; held for the life of the process.
 PyObject* partial_unit_error = nullptr;
+
+// Every path the library has, in the order of its list, fastest first: "a", "b" or "c".
+std::string codec_path_names() {
+    const char* const names[] = {
+#define VOKPAK_PATH_NAME(name, number, processors, needs) #name,
+        VOKPAK_CODEC_PATHS(VOKPAK_PATH_NAME)
+#undef VOKPAK_PATH_NAME
+    };
+    const std::size_t count = sizeof names / sizeof names[0];
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " or " : ", ";
+        text += std::string("\"") + names[i] + "\"";
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -37,12 +56,16 @@ PYBIND11_MODULE(_vokpak, m) {
     m.attr("__version__") = vokpak::version();
     m.attr("RECORD_SIZE") = vokpak::record_size;
     m.attr("BLOCK_SIZE") = vokpak::block_size;
+    static const std::string codec_path_doc =
+        "codec_path()\n--\n\n"
+        "The name of the codec path that packs and "
+        "restores on this processor: " +
+        codec_path_names() + " (the same bytes on every path).";
     m.def(
         "codec_path", [] { return vokpak::codec_path_name(vokpak::active_codec_path()); },
-        "codec_path()\n--\n\n"
-        "The name of the codec path that packs and restores on this processor: \"avx2\",\n"
-        "\"ssse3\", \"neon\" or \"scalar\" (the same bytes on every path).");
+        codec_path_doc.c_str());
     add_buffer_calls(m);
     add_streams(m);
     add_file_calls(m);
+    add_slice_calls(m);
 }

@@ -25,6 +25,8 @@ void add_buffer_calls(py::module_& m);
 void add_streams(py::module_& m);
 // _pack_file and _unpack_file, under the Python functions of vokpak._files (files.cpp).
 void add_file_calls(py::module_& m);
+// _unpack_slice and _unpack_slice_into, under vokpak.VokpakFile's reads (slices.cpp).
+void add_slice_calls(py::module_& m);
 
 // Takes the exception classes of vokpak._errors, once, when the module is imported.
 void load_errors();

@@ -1,6 +1,7 @@
 // vokpak.Packer and vokpak.Unpacker: input in pieces of any size, over the library's streaming
 // packer and unpacker.
 #include <mutex>
+#include <string>
 
 #include "buffer_view.hpp"
 #include "module_parts.hpp"
@@ -54,6 +55,34 @@ class stream_object {
 using packer_object = stream_object<vokpak::packer>;
 using unpacker_object = stream_object<vokpak::unpacker>;
 
+// The stream that `self` holds. An object that __new__ made alone, or whose __init__ failed,
+// holds none, and its storage was never made a stream: TypeError, before anything touches it.
+template <class Object>
+Object& stream_of(py::handle self) {
+    const py::detail::type_info* type = py::detail::get_type_info(typeid(Object));
+    if (!PyObject_TypeCheck(self.ptr(), type->type)) {
+        throw py::type_error(std::string("descriptor requires a '") + type->type->tp_name +
+                             "' object");
+    }
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
+    if (!held || !held.holder_constructed()) {
+        throw py::type_error(std::string(type->type->tp_name) +
+                             " object is not initialised: __init__() was not called, or failed");
+    }
+    return *held.value_ptr<Object>();
+}
+
+template <class Object>
+py::bytes update_of(py::handle self, py::handle data) {
+    return stream_of<Object>(self).update(data);
+}
+
+template <class Object>
+std::size_t finish_of(py::handle self) {
+    return stream_of<Object>(self).finish();
+}
+
 }  // namespace
 
 void add_streams(py::module_& m) {
@@ -64,12 +93,12 @@ void add_streams(py::module_& m) {
                               "finish() ends the stream. The pieces' blocks joined are the\n"
                               "bytes pack() gives for the pieces joined.")
         .def(py::init<>(), "__init__(self, /)\n--\n\nA new stream, with nothing held.")
-        .def("update", &packer_object::update, py::arg("data"), py::pos_only(),
+        .def("update", &update_of<packer_object>, py::arg("data"), py::pos_only(),
              "update(self, data, /)\n--\n\n"
              "Takes every byte of data (any object with the buffer protocol, as for pack())\n"
              "and returns the 36-byte blocks of the records it completes, as bytes (empty\n"
              "when it completes none). Raises ValueError after finish().")
-        .def("finish", &packer_object::finish,
+        .def("finish", &finish_of<packer_object>,
              "finish(self, /)\n--\n\n"
              "Ends the stream and returns the count of bytes after the last whole record\n"
              "(0 to 47), which are not packed. Later updates raise ValueError; finish() again\n"
@@ -79,12 +108,12 @@ void add_streams(py::module_& m) {
                                 "their 48-byte records, as unpack() does. The same calls as\n"
                                 "Packer's.")
         .def(py::init<>(), "__init__(self, /)\n--\n\nA new stream, with nothing held.")
-        .def("update", &unpacker_object::update, py::arg("data"), py::pos_only(),
+        .def("update", &update_of<unpacker_object>, py::arg("data"), py::pos_only(),
              "update(self, data, /)\n--\n\n"
              "Takes every byte of data and returns the 48-byte records of the blocks it\n"
              "completes, as bytes (empty when it completes none). Raises ValueError after\n"
              "finish().")
-        .def("finish", &unpacker_object::finish,
+        .def("finish", &finish_of<unpacker_object>,
              "finish(self, /)\n--\n\n"
              "Ends the stream and returns the count of bytes after the last whole block (0 to\n"
              "35): 0 when the packed data was whole. Later updates raise ValueError; finish()\n"

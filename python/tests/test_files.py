@@ -18,8 +18,9 @@ import pytest
 
 import vokpak
 from layout_reference import BLOCK, RECORD, random_bytes, reference_pack, reference_unpack
+from source_tree import SOURCE
 
-SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "samples"
+SAMPLES = SOURCE / "samples"
 
 
 @pytest.fixture

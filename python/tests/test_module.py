@@ -5,11 +5,14 @@ from __future__ import annotations
 
 import ast
 import importlib.metadata
+import importlib.util
 import inspect
+import io
 import os
 import pathlib
 import re
 import shutil
+import subprocess
 import sys
 import threading
 import time
@@ -18,9 +21,9 @@ import pytest
 
 import vokpak
 from layout_reference import random_bytes
+from source_tree import SOURCE
 
 PACKAGE = pathlib.Path(vokpak.__file__).parent
-SOURCE = pathlib.Path(__file__).resolve().parents[2]
 # The Python programs of examples/, in the order the documentation shows them.
 EXAMPLES = ["pack_buffer.py", "pack_pieces.py", "pack_file.py"]
 
@@ -47,6 +50,28 @@ def test_every_public_name_and_method_has_a_docstring():
     for cls in (vokpak.Packer, vokpak.Unpacker):
         for method in ("update", "finish"):
             assert getattr(cls, method).__doc__.strip(), f"{cls.__name__}.{method}"
+    for method in ("read", "read1", "readinto", "peek", "seek", "tell", "write", "flush",
+                   "close", "bytes_dropped", "name", "mode"):
+        assert (getattr(vokpak.VokpakFile, method).__doc__ or "").strip(), method
+
+
+def test_every_definition_of_the_stubs_has_a_docstring():
+    tree = ast.parse((PACKAGE / "_vokpak.pyi").read_text())
+    nodes = [n for n in ast.walk(tree) if isinstance(n, (ast.FunctionDef, ast.ClassDef))]
+    assert nodes
+    for node in nodes:
+        assert (ast.get_docstring(node) or "").strip(), node.name
+    constants = [n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)]
+    documented = [a.target.id for a, b in zip(tree.body, tree.body[1:])
+                  if isinstance(a, ast.AnnAssign) and isinstance(b, ast.Expr)
+                  and isinstance(b.value, ast.Constant)]
+    assert constants == documented
+
+
+def test_the_codec_path_docstring_names_every_path_of_the_list():
+    listed = (SOURCE / "src" / "vokpak" / "codec_path_list.hpp").read_text()
+    names = re.findall(r"^\s+X\((\w+),", listed, re.MULTILINE)
+    assert re.findall(r'"(\w+)"', vokpak.codec_path.__doc__) == names
 
 
 def stub_definitions():
@@ -79,6 +104,22 @@ def test_the_stubs_are_those_of_the_extension_module():
             runtime = getattr(runtime, part)
         assert list(inspect.signature(runtime).parameters) == stub, name
     assert (PACKAGE / "py.typed").exists()
+
+
+def test_a_strictly_typed_client_of_every_public_name_passes_mypy(tmp_path):
+    if importlib.util.find_spec("mypy") is None:
+        pytest.skip(f"no mypy for {sys.executable} (Debian's mypy)")
+    client = pathlib.Path(__file__).with_name("typed_client.py")
+    used = set(re.findall(r"\bvokpak\.(\w+)", client.read_text()))
+    assert set(vokpak.__all__) | {"__version__"} <= used
+    environment = dict(os.environ)
+    if "VOKPAK_EXPECT_INSTALLED" not in os.environ:
+        # The package of the build, whose own files are then checked as strictly too.
+        environment["MYPYPATH"] = str(PACKAGE.parent)
+    run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
+                          "--cache-dir", str(tmp_path), "--python-executable", sys.executable,
+                          str(client)], capture_output=True, text=True, env=environment)
+    assert run.returncode == 0, run.stdout + run.stderr
 
 
 def test_the_installed_package_is_this_one():
@@ -144,7 +185,11 @@ LARGE_CALLS = {
     "Packer.update": lambda _: vokpak.Packer().update(BIG),
     "Unpacker.update": lambda _: vokpak.Unpacker().update(BIG),
     "pack_file": lambda path: vokpak.pack_file(path, path.with_suffix(".zvk")),
+    "VokpakFile.write": lambda _: vokpak.open(io.BytesIO(), "wb").write(BIG),
+    "VokpakFile.read": lambda _: vokpak.open(io.BytesIO(PACKED_BIG)).read(len(BIG) // 2),
+    "VokpakFile.readinto": lambda _: vokpak.open(io.BytesIO(PACKED_BIG)).readinto(OUT),
 }
+PACKED_BIG = vokpak.pack(BIG)
 OUT = bytearray(len(BIG))
 
 
@@ -169,3 +214,24 @@ def test_the_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
         "level1.obj not replaced: File exists",
     ]
     assert (tmp_path / "streamed.zvk").read_bytes() == (tmp_path / "level1.zvk").read_bytes()
+
+
+def test_the_file_object_examples_run_on_the_sample(tmp_path, monkeypatch):
+    names = ["open_file.py", "copy_stream.py", "fsspec_memory.py", "dask_cluster.py"]
+    examples, sample = [SOURCE / "examples" / n for n in names], SOURCE / "samples" / "level1.obj"
+    if not all(path.exists() for path in [*examples, sample]):
+        pytest.skip(f"no examples/ or samples/level1.obj in {SOURCE}")
+    shutil.copy(sample, tmp_path)
+    monkeypatch.chdir(tmp_path)
+    missing = set()
+    for example in examples:
+        program = example.read_text()
+        needs = set(re.findall(r"^import (\w+)", program, re.M))
+        absent = {n for n in needs if importlib.util.find_spec(n) is None}
+        if absent:
+            missing |= absent
+            continue
+        # As a program's own code, which Dask's workers are sent by value.
+        exec(compile(program, str(example), "exec"), {"__name__": "__main__"})
+    if missing:
+        pytest.skip(f"examples not run, without {', '.join(sorted(missing))}")

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from typing import Optional, Union
+from typing import Optional, Tuple, Type, Union
 
 # A file name, as the os module's functions take one.
 _Name = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -22,7 +22,7 @@ class SameFileError(OSError):
     def __str__(self) -> str:
         return f"{self.strerror}: {self.filename!r}"
 
-    def __reduce__(self):
+    def __reduce__(self) -> Tuple[Type[SameFileError], Tuple[_Name, _Name]]:
         # As made, for pickle (multiprocessing, concurrent.futures): OSError's own would call
         # this class with its errno and strerror.
         return (type(self), (self.filename, self.filename2))

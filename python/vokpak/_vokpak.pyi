@@ -4,24 +4,67 @@ from typing import Final, Tuple
 from _typeshed import ReadableBuffer, WriteableBuffer
 
 __version__: Final[str]
+"""The version of the library in the module, as "MAJOR.MINOR.PATCH"."""
 RECORD_SIZE: Final[int]
+"""Bytes of a record: 48."""
 BLOCK_SIZE: Final[int]
+"""Bytes of the block a record packs into: 36."""
 
-def codec_path() -> str: ...
-def pack(data: ReadableBuffer, /) -> bytes: ...
-def unpack(data: ReadableBuffer, /) -> bytes: ...
-def pack_into(data: ReadableBuffer, out: WriteableBuffer, /) -> int: ...
-def unpack_into(data: ReadableBuffer, out: WriteableBuffer, /) -> int: ...
+def codec_path() -> str:
+    """The name of the codec path that packs and restores on this processor, one of the
+    library's list (the same bytes on every path)."""
+
+def pack(data: ReadableBuffer, /) -> bytes:
+    """The 36-byte blocks of every whole 48-byte record of data (any object with the buffer
+    protocol), as new bytes; bytes after the last whole record are not packed."""
+
+def unpack(data: ReadableBuffer, /) -> bytes:
+    """The 48-byte records that the 36-byte blocks of data restore to, as new bytes. Data that
+    is not whole blocks raises PartialUnitError, a ValueError."""
+
+def pack_into(data: ReadableBuffer, out: WriteableBuffer, /) -> int:
+    """Packs as pack() does into the writable buffer out and returns the bytes written; an out
+    too small, or one that overlaps data, raises ValueError."""
+
+def unpack_into(data: ReadableBuffer, out: WriteableBuffer, /) -> int:
+    """Restores as unpack() does into the writable buffer out and returns the bytes written;
+    the errors are those of unpack() and pack_into()."""
 
 class Packer:
-    def __init__(self) -> None: ...
-    def update(self, data: ReadableBuffer, /) -> bytes: ...
-    def finish(self) -> int: ...
+    """Packs 48-byte records that arrive in pieces of any size: each update() returns the
+    blocks of the records its piece completes, finish() ends the stream."""
+
+    def __init__(self) -> None:
+        """A new stream, with nothing held."""
+    def update(self, data: ReadableBuffer, /) -> bytes:
+        """Takes every byte of data and returns the 36-byte blocks of the records it completes
+        (empty when it completes none). Raises ValueError after finish()."""
+    def finish(self) -> int:
+        """Ends the stream and returns the count of bytes after the last whole record (0 to
+        47), which are not packed."""
 
 class Unpacker:
-    def __init__(self) -> None: ...
-    def update(self, data: ReadableBuffer, /) -> bytes: ...
-    def finish(self) -> int: ...
+    """Restores 36-byte blocks that arrive in pieces of any size to their 48-byte records; the
+    same calls as Packer's."""
 
-def _pack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]: ...
-def _unpack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]: ...
+    def __init__(self) -> None:
+        """A new stream, with nothing held."""
+    def update(self, data: ReadableBuffer, /) -> bytes:
+        """Takes every byte of data and returns the 48-byte records of the blocks it completes
+        (empty when it completes none). Raises ValueError after finish()."""
+    def finish(self) -> int:
+        """Ends the stream and returns the count of bytes after the last whole block (0 to
+        35): 0 when the packed data was whole."""
+
+def _pack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]:
+    """vokpak.pack_file's call into the library."""
+
+def _unpack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]:
+    """vokpak.unpack_file's call into the library."""
+
+def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
+    """The size restored bytes of the whole blocks data from byte skip (below 48) of their
+    first record on."""
+
+def _unpack_slice_into(data: ReadableBuffer, skip: int, out: WriteableBuffer, /) -> int:
+    """As _unpack_slice(), into every byte of out; returns its size."""

@@ -12,6 +12,7 @@
 #include "platform/platform.hpp"
 #include "unit_stream.hpp"
 #include "vokpak/block_codec.hpp"
+#include "vokpak/stoppable_events.hpp"
 
 namespace vokpak {
 
@@ -467,6 +468,10 @@ file_result convert_to_named_output(platform::file& in, const platform::input_in
     return convert_directly(in, in_info, out, codec, options, events, r);
 }
 
+bool stop_requested(void* events) noexcept {
+    return static_cast<stoppable_events*>(events)->stop_requested();
+}
+
 }  // namespace
 
 file_result convert_file(const file_endpoint& input, const file_endpoint& output,
@@ -474,6 +479,10 @@ file_result convert_file(const file_endpoint& input, const file_endpoint& output
                          file_events* events) {
     file_result r;
     r.input_unit = codec.input_unit;
+    // Events that may stop the run are asked whenever a signal cuts one of its waits short.
+    auto* stoppable = dynamic_cast<stoppable_events*>(events);
+    const platform::interrupt_scope interruptible(stoppable ? &stop_requested : nullptr, stoppable);
+
     // The standard output is looked at first: were it closed, the input would take its
     // descriptor and be taken for it.
     platform::file out;

@@ -34,6 +34,28 @@ std::filesystem::path native_path(const std::string& path);
 // files have such bits; errors are left for the file stream that opens it next to find.
 void create_or_truncate(const std::string& path) noexcept;
 
+// What the calling thread asks when a wait of this layer is cut short by a signal: true gives
+// the call up with the system's error for an interrupted call, false makes it again. Without a
+// hook, or where no signal cuts a wait short, calls are always made again.
+using interrupt_hook = bool (*)(void* context) noexcept;
+
+// Sets the calling thread's hook for its lifetime and puts the one before back at its end.
+class interrupt_scope {
+  public:
+    interrupt_scope(interrupt_hook hook, void* context) noexcept;
+    ~interrupt_scope();
+    interrupt_scope(const interrupt_scope&) = delete;
+    interrupt_scope& operator=(const interrupt_scope&) = delete;
+
+  private:
+    interrupt_hook hook_;
+    void* context_;
+};
+
+// Whether the calling thread's hook gives up the call that a signal has just cut short; errno
+// and the like are left as they were.
+bool give_up_on_interrupt() noexcept;
+
 // An open file, closed when destroyed; the process's standard input or output is borrowed and
 // stays open.
 class file {

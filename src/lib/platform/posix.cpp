@@ -83,15 +83,15 @@ error file::check_late_error() noexcept {
 namespace {
 
 // Whether a call on `fd` that failed with errno may be made again: it was interrupted by a
-// signal, or the descriptor is non-blocking (its file status, shared with whoever opened it,
-// can be so for a standard stream) and is now ready for `events`. The wait is as long as a
-// blocking call's would be.
+// signal that the thread's interrupt hook does not give up for, or the descriptor is
+// non-blocking (its file status, shared with whoever opened it, can be so for a standard stream)
+// and is now ready for `events`. The wait is as long as a blocking call's would be.
 bool may_try_again(int fd, short events) noexcept {
-    if (errno == EINTR) return true;
+    if (errno == EINTR) return !give_up_on_interrupt();
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd ready{fd, events, 0};
     while (::poll(&ready, 1, -1) < 0)
-        if (errno != EINTR) return false;
+        if (errno != EINTR || give_up_on_interrupt()) return false;
     return true;
 }
 
@@ -160,7 +160,7 @@ error describe_input(const file& f, off_t offset, input_info& info) {
 error open_input(const std::string& path, file& f, input_info& info) {
     // A FIFO's open waits for its writer, and a signal with a handler may cut the wait short.
     do f.native = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (f.native < 0 && errno == EINTR);
+    while (f.native < 0 && errno == EINTR && !give_up_on_interrupt());
     if (f.native < 0) return errno;
     return describe_input(f, 0, info);
 }

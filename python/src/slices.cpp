@@ -1,0 +1,87 @@
+// vokpak._unpack_slice and _unpack_slice_into, under vokpak.VokpakFile's reads: the restored
+// bytes of whole blocks from a byte inside the first record on, straight into their destination,
+// so that a read at any position costs no copy beyond the restoring itself.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "buffer_view.hpp"
+#include "module_parts.hpp"
+#include "vokpak/block_codec.hpp"
+
+namespace vokpak_python {
+
+namespace {
+
+// Restores out.size() bytes of the records of `blocks`, from byte `skip` of the first on.
+// REQUIRES: skip < record_size, skip + out.size() <= the records' bytes, no overlap.
+void restore_slice(std::span<const std::uint8_t> blocks, std::size_t skip,
+                   std::span<std::uint8_t> out) noexcept {
+    std::array<std::uint8_t, vokpak::record_size> record{};
+    const std::uint8_t* in = blocks.data();
+    std::uint8_t* to = out.data();
+    std::size_t left = out.size();
+    if (skip > 0 && left > 0) {
+        vokpak::unpack_records(in, 1, record.data());
+        const std::size_t n = std::min(left, vokpak::record_size - skip);
+        std::memcpy(to, record.data() + skip, n);
+        in += vokpak::block_size;
+        to += n;
+        left -= n;
+    }
+    const std::size_t whole = left / vokpak::record_size;
+    vokpak::unpack_records(in, whole, to);
+    in += whole * vokpak::block_size;
+    to += whole * vokpak::record_size;
+    left -= whole * vokpak::record_size;
+    if (left > 0) {
+        vokpak::unpack_records(in, 1, record.data());
+        std::memcpy(to, record.data(), left);
+    }
+}
+
+void require_slice(const buffer_view& blocks, std::size_t skip, std::size_t size) {
+    if (blocks.size() % vokpak::block_size != 0)
+        throw py::value_error("the packed bytes are not whole blocks");
+    if (skip >= vokpak::record_size) throw py::value_error("skip must be below 48");
+    if (skip + size > blocks.size() / vokpak::block_size * vokpak::record_size)
+        throw py::value_error("the slice ends past the blocks' records");
+}
+
+py::bytes unpack_slice(py::handle data, std::size_t skip, std::size_t size) {
+    const buffer_view blocks(data);
+    require_slice(blocks, skip, size);
+    py::bytes out = new_bytes(size);
+    {
+        const unlocked_if_large unlocked(size);
+        restore_slice(blocks.bytes(), skip, contents(out));
+    }
+    return out;
+}
+
+std::size_t unpack_slice_into(py::handle data, std::size_t skip, py::handle out) {
+    const buffer_view blocks(data);
+    const buffer_view to(out, "_unpack_slice_into", 3);
+    require_slice(blocks, skip, to.size());
+    {
+        const unlocked_if_large unlocked(to.size());
+        restore_slice(blocks.bytes(), skip, to.writable_bytes());
+    }
+    return to.size();
+}
+
+}  // namespace
+
+void add_slice_calls(py::module_& m) {
+    m.def("_unpack_slice", &unpack_slice, py::arg("data"), py::arg("skip"), py::arg("size"),
+          py::pos_only(),
+          "_unpack_slice(data, skip, size, /)\n--\n\n"
+          "The size restored bytes of the whole blocks data from byte skip (below 48) of\n"
+          "their first record on, as bytes.");
+    m.def("_unpack_slice_into", &unpack_slice_into, py::arg("data"), py::arg("skip"),
+          py::arg("out"), py::pos_only(),
+          "_unpack_slice_into(data, skip, out, /)\n--\n\n"
+          "As _unpack_slice(), into every byte of the writable buffer out; returns its size.");
+}
+
+}  // namespace vokpak_python
