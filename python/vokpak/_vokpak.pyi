@@ -1,5 +1,5 @@
 # Types of the extension module vokpak._vokpak, which the package vokpak presents.
-from typing import Final, Tuple
+from typing import Dict, Final, Optional, Tuple
 
 from _typeshed import ReadableBuffer, WriteableBuffer
 
@@ -25,3 +25,6 @@ class Unpacker:
 
 def _pack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]: ...
 def _unpack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]: ...
+
+# {status: (names_input, message, reason)} of every way a file run fails.
+_file_failures: Final[Dict[str, Tuple[bool, Optional[str], Optional[str]]]]

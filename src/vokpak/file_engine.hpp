@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "vokpak/error.hpp"
 #include "vokpak/export.hpp"
 
 namespace vokpak {
@@ -39,15 +40,6 @@ struct file_options {
     bool whole_units_only = false;
 };
 
-enum class file_status {
-    ok,
-    input_failed,   // the input could not be opened, was a directory, or a read failed
-    same_file,      // the output name names the input file itself (by name or by link)
-    output_failed,  // the output could not be created, written, closed or put in place
-    output_exists,  // the output exists and file_options::replace_existing is false
-    partial_unit,   // the input ended inside a unit and file_options::whole_units_only is set
-};
-
 struct file_result {
     file_status status = file_status::ok;
     // The system's error code of the failed call (errno on POSIX systems, GetLastError()'s on
@@ -60,22 +52,6 @@ struct file_result {
     std::uint64_t bytes_written = 0;
     std::size_t input_unit = 0;  // bytes of one input unit of the run
 };
-
-// What a failed result says, as the tools print it in "PROGRAM: NAME: REASON": the file it
-// concerns (`input` or `output`, the names the run was given) and the reason, the system's own
-// text for a system error. The words are the same for every unit_codec: an input that ends
-// inside a unit "ends inside a unit of N bytes" (vokunpak says of its input, in its own words,
-// that it is not a packed file).
-struct failure_text {
-    std::string name;
-    std::string reason;
-};
-VOKPAK_API failure_text describe_failure(const file_result& result, const std::string& input,
-                                         const std::string& output);
-// The system's own text for the error code of a file_result.
-VOKPAK_API std::string system_error_text(int error);
-// The system's own text for memory running out, for a caller that catches std::bad_alloc.
-VOKPAK_API std::string out_of_memory_text();
 
 // The run's temporary output file, as a caller that cleans up after a signal sees it.
 class VOKPAK_API temp_file {
