@@ -281,7 +281,7 @@ elseif(MODE STREQUAL "pkgconfig")
     # The examples are taken one at a time from what is left of the section: C code has
     # semicolons, which a CMake list would split at.
     include(${SOURCE_DIR}/cmake/codec_paths.cmake)
-    vokpak_read_codec_paths(${SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+    vokpak_read_codec_paths(${SOURCE_DIR}/src/lib/codec_path_list.hpp)
     list(JOIN vokpak_codec_paths "|" path_names)
     # pkg-config gives the headers as -I, not as system headers, so they meet the caller's
     # warnings: the strict ones a careful project turns on.

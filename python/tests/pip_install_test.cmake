@@ -14,9 +14,9 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/source)
-# What the module's build needs (the top CMakeLists.txt, cmake/, src/ and python/), and the
-# README and sample that its suites use; not what an earlier pip run left in python/.
-foreach(entry CMakeLists.txt README.md cmake samples src python)
+# What the module's build needs (the top CMakeLists.txt, cmake/, include/, src/ and python/),
+# and the README and sample that its suites use; not what an earlier pip run left in python/.
+foreach(entry CMakeLists.txt README.md cmake include samples src python)
     file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${WORK_DIR}/source
         REGEX "/python/(build|[^/]*\\.egg-info|\\.pytest_cache)$" EXCLUDE
         REGEX "/__pycache__$" EXCLUDE)

@@ -31,7 +31,7 @@ def test_the_version_is_the_projects():
 
 
 def test_the_codec_path_is_one_the_library_has():
-    listed = (SOURCE / "src" / "vokpak" / "codec_path_list.hpp").read_text()
+    listed = (SOURCE / "src" / "lib" / "codec_path_list.hpp").read_text()
     names = set(re.findall(r"^\s+X\((\w+),", listed, re.MULTILINE))
     assert "scalar" in names
     assert vokpak.codec_path() in names

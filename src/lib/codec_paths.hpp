@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec_path_list.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace vokpak::detail {

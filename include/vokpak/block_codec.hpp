@@ -4,9 +4,8 @@
 // The low half of every second byte of a pair is dropped.
 //
 // Several implementations ("paths") produce identical bytes; the scalar path is the reference
-// and the fallback. The paths are those of codec_path_list.hpp: each is built into the library
-// for the processors its line names, and run only where the processor has the instruction sets
-// it needs; the fastest such path is chosen once and cached. Every path keeps to the same
+// and the fallback. Each path is built into the library for the processors it is written for,
+// and run only where the processor has the instruction sets it needs; the fastest such path is chosen once and cached. Every path keeps to the same
 // contract: it reads no byte outside its input and writes none outside its output, whatever
 // the length or alignment of the buffers.
 #pragma once
@@ -15,7 +14,6 @@
 #include <cstdint>
 #include <span>
 
-#include "vokpak/codec_path_list.hpp"
 #include "vokpak/export.hpp"
 
 namespace vokpak {
@@ -38,15 +36,14 @@ constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
     return blocks > most / record_size ? most : blocks * record_size;
 }
 
-// One enumerator per line of codec_path_list.hpp, with that line's number.
-#define VOKPAK_CODEC_PATH_ENUMERATOR(name, number, processors, needs) name = number,
-enum class codec_path { VOKPAK_CODEC_PATHS(VOKPAK_CODEC_PATH_ENUMERATOR) };
-#undef VOKPAK_CODEC_PATH_ENUMERATOR
+// The block codec's paths. Each keeps its value for good, since programs built against an older
+// library pass it; the library's own list of paths is held to these when it is built.
+enum class codec_path { scalar = 0, ssse3 = 1, avx2 = 2, neon = 3, avx512vbmi = 4 };
 
 // Every path, fastest first; the last, scalar, runs anywhere. Whether a path is built into this
 // library and runs on this processor is codec_path_supported's answer.
 VOKPAK_API std::span<const codec_path> codec_paths() noexcept;
-// The path's name in codec_path_list.hpp ("scalar", "avx2", ...); "unknown" for a value that
+// The path's name, its enumerator's ("scalar", "avx2", ...); "unknown" for a value that
 // names no path.
 VOKPAK_API const char* codec_path_name(codec_path path) noexcept;
 // True when the path is compiled into this library and the processor can run it.
