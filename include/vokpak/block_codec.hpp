@@ -5,10 +5,12 @@
 //
 // Several implementations ("paths") produce identical bytes; the scalar path is the reference
 // and the fallback. Each path is built into the library for the processors it is written for,
-// and run only where the processor has the instruction sets it needs; the fastest such path is chosen once and cached. Every path keeps to the same
-// contract: it reads no byte outside its input and writes none outside its output, whatever
-// the length or alignment of the buffers.
+// and run only where the processor has the instruction sets it needs; the fastest such path is
+// chosen once and cached. Every path keeps to the same contract: it reads no byte outside its input
+// and writes none outside its output, whatever the length or alignment of the buffers.
 #pragma once
+
+#include "vokpak/cxx_version.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +25,14 @@ inline constexpr std::size_t block_size = 36;
 
 // Bytes of packed output for `input_bytes` of input: trailing bytes after the last whole
 // record are not packed.
-constexpr std::uint64_t packed_size(std::uint64_t input_bytes) {
+[[nodiscard]] constexpr std::uint64_t packed_size(std::uint64_t input_bytes) {
     return input_bytes / record_size * block_size;
 }
 
 // Bytes of records restored from `packed_bytes` of blocks; bytes after the last whole block
 // are not restored. The largest std::uint64_t where the count would not fit in one (from about
 // 13.8 EB of blocks on), as the streams' output_size saturates.
-constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
+[[nodiscard]] constexpr std::uint64_t unpacked_size(std::uint64_t packed_bytes) {
     const std::uint64_t blocks = packed_bytes / block_size;
     constexpr std::uint64_t most = ~std::uint64_t{0};
     return blocks > most / record_size ? most : blocks * record_size;
@@ -42,14 +44,14 @@ enum class codec_path { scalar = 0, ssse3 = 1, avx2 = 2, neon = 3, avx512vbmi = 
 
 // Every path, fastest first; the last, scalar, runs anywhere. Whether a path is built into this
 // library and runs on this processor is codec_path_supported's answer.
-VOKPAK_API std::span<const codec_path> codec_paths() noexcept;
+[[nodiscard]] VOKPAK_API std::span<const codec_path> codec_paths() noexcept;
 // The path's name, its enumerator's ("scalar", "avx2", ...); "unknown" for a value that
 // names no path.
-VOKPAK_API const char* codec_path_name(codec_path path) noexcept;
+[[nodiscard]] VOKPAK_API const char* codec_path_name(codec_path path) noexcept;
 // True when the path is compiled into this library and the processor can run it.
-VOKPAK_API bool codec_path_supported(codec_path path) noexcept;
+[[nodiscard]] VOKPAK_API bool codec_path_supported(codec_path path) noexcept;
 // The first supported path of codec_paths(); detected on the first call and cached.
-VOKPAK_API codec_path active_codec_path() noexcept;
+[[nodiscard]] VOKPAK_API codec_path active_codec_path() noexcept;
 
 // Packs `records` whole records from `in` into `out` with the active path.
 // REQUIRES: `in` holds records * 48 bytes, `out` has room for records * 36 bytes, and the two

@@ -5,6 +5,8 @@
 // `ec == std::errc::file_exists` holds for that code too.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <cstddef>
 #include <string>
 #include <system_error>

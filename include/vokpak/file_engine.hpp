@@ -8,6 +8,8 @@
 // the temporary file removed when the process is stopped learns of it through file_events.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -107,9 +109,11 @@ struct file_endpoint {
 // piece, as each read delivers it. REQUIRES: codec.convert may run on any thread.
 // Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
 // happens only when the caller catches it.
-VOKPAK_API file_result convert_file(const std::string& input, const std::string& output,
-                                    const unit_codec& codec, const file_options& options = {},
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result convert_file(const std::string& input,
+                                                  const std::string& output,
+                                                  const unit_codec& codec,
+                                                  const file_options& options = {},
+                                                  file_events* events = nullptr);
 // As above, between either kind of endpoint. The standard input as the input changes nothing of
 // the output's promises. The standard output as the output has no temporary file: the output
 // goes to it as it is converted, so that a pipe's output flows on as its pieces arrive, and what
@@ -117,17 +121,21 @@ VOKPAK_API file_result convert_file(const std::string& input, const std::string&
 // is written, a standard output that is the input file itself is refused
 // (same_file), and with whole_units_only a regular input that ends inside a unit, as above; a
 // pipe that does fails only at its end, after the whole units before it went out.
-VOKPAK_API file_result convert_file(const file_endpoint& input, const file_endpoint& output,
-                                    const unit_codec& codec, const file_options& options = {},
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result convert_file(const file_endpoint& input,
+                                                  const file_endpoint& output,
+                                                  const unit_codec& codec,
+                                                  const file_options& options = {},
+                                                  file_events* events = nullptr);
 
 // Packs every whole 48-byte record of `input` into 36-byte blocks in `output`, replacing an
 // older output; bytes after the last whole record are read and counted but not packed.
-VOKPAK_API file_result pack_file_to(const std::string& input, const std::string& output,
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result pack_file_to(const std::string& input,
+                                                  const std::string& output,
+                                                  file_events* events = nullptr);
 // As above, between either kind of endpoint, as convert_file() says.
-VOKPAK_API file_result pack_file_to(const file_endpoint& input, const file_endpoint& output,
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result pack_file_to(const file_endpoint& input,
+                                                  const file_endpoint& output,
+                                                  file_events* events = nullptr);
 
 }  // namespace vokpak
 
@@ -139,12 +147,14 @@ namespace vokpak {
 // Returns the counts (records = blocks restored), or the first failure with its errno; an input
 // whose size is not a whole number of blocks fails with partial_unit. On failure no output was
 // created.
-VOKPAK_API file_result unpack_file_to(const std::string& input, const std::string& output,
-                                      file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result unpack_file_to(const std::string& input,
+                                                    const std::string& output,
+                                                    file_events* events = nullptr);
 // As above, between either kind of endpoint, as convert_file() says: to the standard output, a
 // pipe input that ends inside a block fails with partial_unit after its whole blocks' records
 // were written.
-VOKPAK_API file_result unpack_file_to(const file_endpoint& input, const file_endpoint& output,
-                                      file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result unpack_file_to(const file_endpoint& input,
+                                                    const file_endpoint& output,
+                                                    file_events* events = nullptr);
 
 }  // namespace vokpak

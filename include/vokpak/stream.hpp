@@ -7,6 +7,8 @@
 // thread at a time; separate objects are independent.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +32,8 @@ class VOKPAK_API packer {
     // vokpak::errc::output_too_small when `out` is smaller than output_size(in.size()), with
     // std::errc::invalid_argument when `in` overlaps the bytes to be written, and with
     // vokpak::errc::finished after finish().
-    buffer_result update(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept;
+    [[nodiscard]] buffer_result update(std::span<const std::uint8_t> in,
+                                       std::span<std::uint8_t> out) noexcept;
     // Ends the stream: later updates fail until reset(). Returns the bytes held after the last
     // whole record (0 to 47), which are not packed; calling it again returns the same.
     std::size_t finish() noexcept;
@@ -39,10 +42,10 @@ class VOKPAK_API packer {
 
     // The bytes an update with `input_bytes` bytes writes: those of the records it completes
     // (the largest std::size_t when that many could not be addressed).
-    std::size_t output_size(std::size_t input_bytes) const noexcept;
+    [[nodiscard]] std::size_t output_size(std::size_t input_bytes) const noexcept;
     // Bytes of an incomplete record held: 0 to 47.
-    std::size_t held() const noexcept { return held_; }
-    bool finished() const noexcept { return finished_; }
+    [[nodiscard]] std::size_t held() const noexcept { return held_; }
+    [[nodiscard]] bool finished() const noexcept { return finished_; }
 
   private:
     std::array<std::uint8_t, input_unit> unit_{};
@@ -58,15 +61,16 @@ class VOKPAK_API unpacker {
     static constexpr std::size_t output_unit = record_size;
 
     // As packer::update, for blocks.
-    buffer_result update(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept;
+    [[nodiscard]] buffer_result update(std::span<const std::uint8_t> in,
+                                       std::span<std::uint8_t> out) noexcept;
     // Ends the stream; returns the bytes held after the last whole block (0 to 35). A packed
     // stream is whole when this is 0.
     std::size_t finish() noexcept;
     void reset() noexcept;
 
-    std::size_t output_size(std::size_t input_bytes) const noexcept;
-    std::size_t held() const noexcept { return held_; }
-    bool finished() const noexcept { return finished_; }
+    [[nodiscard]] std::size_t output_size(std::size_t input_bytes) const noexcept;
+    [[nodiscard]] std::size_t held() const noexcept { return held_; }
+    [[nodiscard]] bool finished() const noexcept { return finished_; }
 
   private:
     std::array<std::uint8_t, input_unit> unit_{};

@@ -9,6 +9,8 @@
 // vokpak/vokpak.h.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 #include "vokpak/error.hpp"
