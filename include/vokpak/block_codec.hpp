@@ -62,6 +62,16 @@ VOKPAK_API void pack_records(const std::uint8_t* in, std::size_t records,
 VOKPAK_API void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
                              std::uint8_t* out) noexcept;
 
+// A conversion of whole units over buffers, such as pack_records: what the file engine
+// converts with, as the calls over spans and the streams do.
+struct unit_codec {
+    std::size_t input_unit;   // bytes of one input unit
+    std::size_t output_unit;  // bytes it becomes
+    // REQUIRES: `in` holds units * input_unit bytes, `out` room for units * output_unit, no
+    // overlap.
+    void (*convert)(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept;
+};
+
 }  // namespace vokpak
 
 namespace vokpak {
@@ -75,5 +85,9 @@ VOKPAK_API void unpack_records(const std::uint8_t* in, std::size_t blocks,
 // The same with a chosen path. REQUIRES: codec_path_supported(path).
 VOKPAK_API void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
                                std::uint8_t* out) noexcept;
+
+// Packing (records into blocks) and restoring (blocks into records) as unit codecs.
+inline constexpr unit_codec packing_codec{record_size, block_size, &pack_records};
+inline constexpr unit_codec restoring_codec{block_size, record_size, &unpack_records};
 
 }  // namespace vokpak

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "vokpak/block_codec.hpp"
 #include "vokpak/error.hpp"
 #include "vokpak/export.hpp"
 
@@ -23,15 +24,6 @@ namespace vokpak {
 // Units per chunk of input: a full chunk never splits a unit, and for the packer's 48-byte
 // records and 36-byte blocks both chunks are multiples of the 4096-byte page.
 inline constexpr std::size_t io_chunk_records = 21 * 1024;
-
-// A conversion of whole units over buffers, such as pack_records.
-struct unit_codec {
-    std::size_t input_unit;   // bytes of one input unit
-    std::size_t output_unit;  // bytes it becomes
-    // REQUIRES: `in` holds units * input_unit bytes, `out` room for units * output_unit, no
-    // overlap.
-    void (*convert)(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept;
-};
 
 struct file_options {
     // When false, an existing output is never replaced: the run fails with output_exists.
