@@ -55,73 +55,108 @@ struct group_plan {
     window_plan w[windows];
 };
 
-// Places the loads: each window's loads cover its bytes and stay inside the group, and among
-// such placements the one chosen has the fewest loads not shared with the window before, a load
-// that starts a cache line counting half (with the group on one, it touches one line, not two).
+// Not constexpr: a plan that reaches a call of it cannot be made, and the constant that needs
+// the plan does not compile, with `why` in the compiler's note.
+inline void plan_fails(const char* why) {
+    (void)why;
+}
+
+constexpr int no_byte = 1 << 30;
+
+// Where each window's loads may start: count loads 64 bytes apart at any start from lowest to
+// highest covers its bytes and stays inside the group.
 template <int windows>
-constexpr group_plan<windows> plan_group(const window_sources (&source)[windows], int group) {
-    constexpr int none = 1 << 30;
+struct load_reach {
     int count[windows] = {}, lowest[windows] = {}, highest[windows] = {};
+};
+
+template <int windows>
+constexpr load_reach<windows> reach_of(const window_sources (&source)[windows], int group) {
+    load_reach<windows> r;
     for (int k = 0; k < windows; ++k) {
-        int lo = none, hi = -1;
+        int lo = no_byte, hi = -1;
         auto note = [&](int b) {
             if (b < 0) return;
             lo = b < lo ? b : lo;
             hi = b > hi ? b : hi;
         };
         for (int i = 0; i < window; ++i) note(source[k].first[i]), note(source[k].gathered[i]);
-        count[k] = hi - lo >= window ? 2 : 1;
-        const int reach = count[k] * window;
-        lowest[k] = hi - reach + 1 > 0 ? hi - reach + 1 : 0;
-        highest[k] = lo < group - reach ? lo : group - reach;
-        if (lowest[k] > highest[k]) throw "a window needs bytes outside the loads it can have";
+        r.count[k] = hi - lo >= window ? 2 : 1;
+        const int reach = r.count[k] * window;
+        r.lowest[k] = hi - reach + 1 > 0 ? hi - reach + 1 : 0;
+        r.highest[k] = lo < group - reach ? lo : group - reach;
+        if (r.lowest[k] > r.highest[k]) plan_fails("a window needs bytes outside its loads");
+        if (r.highest[k] - r.lowest[k] >= 2 * window) plan_fails("too many placements to weigh");
     }
-    // cost[k][s]: the cheapest placement of windows 0 to k with window k's loads at s.
+    return r;
+}
+
+// The cost of window k's loads at s after window k - 1's at previous_s: each load not shared
+// with the window before counts 2, or 1 when it starts a cache line (with the group on one, it
+// touches one line, not two).
+template <int windows>
+constexpr int new_loads(const load_reach<windows>& r, int k, int s, int previous_s) {
+    int c = 0;
+    for (int n = 0; n < r.count[k]; ++n) {
+        const int at = s + n * window;
+        bool shared = false;
+        for (int m = 0; k > 0 && m < r.count[k - 1]; ++m) shared |= previous_s + m * window == at;
+        if (!shared) c += at % window == 0 ? 1 : 2;
+    }
+    return c;
+}
+
+// The start of each window's loads, of all placements within reach the one of least cost.
+template <int windows>
+struct load_starts {
+    int start[windows] = {};
+};
+
+template <int windows>
+constexpr load_starts<windows> cheapest_starts(const load_reach<windows>& r) {
+    // cost[k][s]: the cheapest placement of windows 0 to k with window k's loads at lowest + s;
+    // from[k][s]: window k - 1's start in it.
     int cost[windows][2 * window] = {}, from[windows][2 * window] = {};
-    auto new_loads = [&](int k, int s, int previous_s) {
-        int c = 0;
-        for (int n = 0; n < count[k]; ++n) {
-            const int at = s + n * window;
-            bool shared = false;
-            for (int m = 0; k > 0 && m < count[k - 1]; ++m) shared |= previous_s + m * window == at;
-            if (!shared) c += at % window == 0 ? 1 : 2;
-        }
-        return c;
-    };
     for (int k = 0; k < windows; ++k) {
-        if (highest[k] - lowest[k] >= 2 * window) throw "too many placements to weigh";
-        for (int s = lowest[k]; s <= highest[k]; ++s) {
-            int& best = cost[k][s - lowest[k]];
-            if (k == 0) {
-                best = new_loads(0, s, 0);
-                continue;
-            }
-            best = none;
-            for (int t = lowest[k - 1]; t <= highest[k - 1]; ++t) {
-                const int c = cost[k - 1][t - lowest[k - 1]] + new_loads(k, s, t);
+        for (int s = r.lowest[k]; s <= r.highest[k]; ++s) {
+            int& best = cost[k][s - r.lowest[k]];
+            best = k == 0 ? new_loads(r, 0, s, 0) : no_byte;
+            for (int t = r.lowest[k - (k > 0)]; k > 0 && t <= r.highest[k - 1]; ++t) {
+                const int c = cost[k - 1][t - r.lowest[k - 1]] + new_loads(r, k, s, t);
                 if (c < best) {
                     best = c;
-                    from[k][s - lowest[k]] = t;
+                    from[k][s - r.lowest[k]] = t;
                 }
             }
         }
     }
-    int start[windows] = {};
-    for (int s = lowest[windows - 1], best = none; s <= highest[windows - 1]; ++s) {
-        const int c = cost[windows - 1][s - lowest[windows - 1]];
+    load_starts<windows> l;
+    constexpr int last = windows - 1;
+    for (int s = r.lowest[last], best = no_byte; s <= r.highest[last]; ++s) {
+        const int c = cost[last][s - r.lowest[last]];
         if (c < best) {
             best = c;
-            start[windows - 1] = s;
+            l.start[last] = s;
         }
     }
-    for (int k = windows - 1; k > 0; --k) start[k - 1] = from[k][start[k] - lowest[k]];
+    for (int k = last; k > 0; --k) l.start[k - 1] = from[k][l.start[k] - r.lowest[k]];
+    return l;
+}
 
+// Places the loads: each window's loads cover its bytes and stay inside the group, and among
+// such placements the one chosen has the fewest loads not shared with the window before; then
+// each window's constants are taken relative to its loads.
+template <int windows>
+constexpr group_plan<windows> plan_group(const window_sources (&source)[windows], int group) {
+    const load_reach<windows> reach = reach_of(source, group);
+    const load_starts<windows> starts = cheapest_starts(reach);
     group_plan<windows> plan{};
     for (int k = 0; k < windows; ++k) {
         window_plan& w = plan.w[k];
-        w.loads = count[k];
-        for (int n = 0; n < count[k]; ++n) {
-            const int at = start[k] + n * window;
+        const int start = starts.start[k];
+        w.loads = reach.count[k];
+        for (int n = 0; n < w.loads; ++n) {
+            const int at = start + n * window;
             int i = 0;
             while (i < plan.loads && plan.load_at[i] != at) ++i;
             if (i == plan.loads) plan.load_at[plan.loads++] = at;
@@ -129,8 +164,8 @@ constexpr group_plan<windows> plan_group(const window_sources (&source)[windows]
         }
         for (int i = 0; i < window; ++i) {
             const int f = source[k].first[i], g = source[k].gathered[i];
-            w.index[i] = static_cast<std::uint8_t>(f < 0 ? 0 : f - start[k]);
-            w.gather[i] = static_cast<std::uint8_t>(g < 0 ? 0 : g - start[k]);
+            w.index[i] = static_cast<std::uint8_t>(f < 0 ? 0 : f - start);
+            w.gather[i] = static_cast<std::uint8_t>(g < 0 ? 0 : g - start);
             w.shift[i] = source[k].shift[i];
             w.keep[i] = source[k].keep[i];
         }
@@ -162,7 +197,8 @@ constexpr window_sources pack_sources(int k) {
     window_sources w{};
     for (int& g : w.gathered) g = -1;
     auto gather_at = [&w](int i, int byte) {
-        if (w.gathered[i] >= 0 && w.gathered[i] != byte) throw "two bytes gathered into one place";
+        if (w.gathered[i] >= 0 && w.gathered[i] != byte)
+            plan_fails("two bytes gathered in one place");
         w.gathered[i] = byte;
     };
     for (int i = 0; i < window; ++i) {
