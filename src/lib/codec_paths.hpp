@@ -21,7 +21,8 @@ using unpack_function = void (*)(const std::uint8_t* in, std::size_t blocks,
 
 // A path's pack and unpack, and the memory traffic of each: the same loads and stores with
 // nothing between them (the stores write loaded bytes), the limit the benchmark holds the path
-// to. REQUIRES of the traffic functions what the path's own functions require.
+// to; null where the benchmark keeps its own copy of the path's loops (the scalar path's).
+// REQUIRES of the traffic functions what the path's own functions require.
 struct codec_kernels {
     pack_function pack;
     unpack_function unpack;
