@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "unit_span.hpp"
+#include "byte_ranges.hpp"
 #include "unit_stream.hpp"
 #include "vokpak/error.hpp"
 

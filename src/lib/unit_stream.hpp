@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "unit_span.hpp"
+#include "byte_ranges.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 
