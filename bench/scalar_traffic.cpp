@@ -1,10 +1,18 @@
 #include "scalar_traffic.hpp"
 
-#include <benchmark/benchmark.h>
-
 #include "vokpak/block_codec.hpp"
 
 namespace bench {
+
+namespace {
+
+// Keeps a byte that the traffic reads and does not store, and nothing else: no memory clobber,
+// which would hold back the loads and stores around it.
+inline void loaded(std::uint8_t v) {
+    asm volatile("" : : "r"(v));
+}
+
+}  // namespace
 
 using vokpak::block_size;
 using vokpak::record_size;
@@ -12,11 +20,12 @@ using vokpak::record_size;
 void scalar_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     for (std::size_t r = 0; r < records; ++r, in += record_size, out += block_size) {
         for (int j = 0; j < 12; ++j) {
-            std::uint8_t d = in[2 * j + 25];  // loaded as the path loads it, and not stored
-            out[3 * j] = in[2 * j];
-            out[3 * j + 1] = in[2 * j + 1];
-            out[3 * j + 2] = in[2 * j + 24];
-            benchmark::DoNotOptimize(d);
+            const std::uint8_t a = in[2 * j], b = in[2 * j + 1], c = in[2 * j + 24];
+            const std::uint8_t d = in[2 * j + 25];  // loaded as the path loads it, not stored
+            out[3 * j] = a;
+            out[3 * j + 1] = b;
+            out[3 * j + 2] = c;
+            loaded(d);
         }
     }
 }
