@@ -15,7 +15,7 @@
 
 #include "codec_paths.hpp"
 #include "page_buffer.hpp"
-#include "scalar_traffic.hpp"
+#include "traffic.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace {
@@ -87,10 +87,10 @@ const int registered = [] {
         };
         add("pack", BM_pack, k.pack);
         add("unpack", BM_unpack, k.unpack);
-        // The scalar path's traffic is the benchmark's own copy of its loops.
-        const bool own = p == vokpak::codec_path::scalar;
-        add("pack_traffic", BM_pack, own ? &bench::scalar_pack_traffic : k.pack_traffic);
-        add("unpack_traffic", BM_unpack, own ? &bench::scalar_unpack_traffic : k.unpack_traffic);
+        // The benchmark's own copy of the path's loops where it has one, else the library's.
+        const bench::traffic own = bench::traffic_of(p);
+        add("pack_traffic", BM_pack, own.pack ? own.pack : k.pack_traffic);
+        add("unpack_traffic", BM_unpack, own.unpack ? own.unpack : k.unpack_traffic);
     }
     return 0;
 }();

@@ -1,4 +1,4 @@
-#include "scalar_traffic.hpp"
+#include "traffic.hpp"
 
 #include "vokpak/block_codec.hpp"
 

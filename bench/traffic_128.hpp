@@ -1,0 +1,71 @@
+// The 128-bit loops' memory traffic, shared by the ssse3 and avx2 traffic: each loop's loads and
+// stores as the path's own loop makes them, with nothing between (the stores write loaded bytes).
+// Each traffic file includes this header and is compiled with its path's instruction set.
+#pragma once
+
+#include <tmmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "vokpak/block_codec.hpp"
+
+namespace bench {
+namespace {
+
+using vokpak::block_size;
+using vokpak::record_size;
+
+// Keeps a register that the traffic loads and does not store.
+inline void loaded(__m128i v) {
+    asm volatile("" : : "x"(v));
+}
+
+struct thirds {
+    __m128i g0, g1, g2;
+};
+
+// The pack loop's stores: three 16-byte stores a record, the last record's through a local
+// buffer. `load_one` makes a record's three registers from its loads.
+template <class LoadOne>
+inline void pack_loop(const std::uint8_t* in, std::size_t records, std::uint8_t* out,
+                      LoadOne load_one) {
+    if (records == 0) return;
+    for (std::size_t r = 0; r + 1 < records; ++r, in += record_size, out += block_size) {
+        const thirds t = load_one(in);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t.g0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), t.g1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), t.g2);
+    }
+    alignas(16) std::uint8_t last[block_size + 4];
+    const thirds t = load_one(in);
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), t.g0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 12), t.g1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 24), t.g2);
+    std::memcpy(out, last, block_size);
+}
+
+// One block's loads (16 bytes at 0, 12 and 24, 4 past the block) stored as its record's three.
+inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
+    auto at = [in](int offset) {
+        return _mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + offset)));
+    };
+    const __m128d p0 = at(0), p1 = at(12), p2 = at(24);
+    _mm_storeu_pd(reinterpret_cast<double*>(out), p0);
+    _mm_storeu_pd(reinterpret_cast<double*>(out + 16), p1);
+    _mm_storeu_pd(reinterpret_cast<double*>(out + 32), p2);
+}
+
+// The last block through a local buffer, as the path does.
+inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    if (blocks == 0) return;
+    for (std::size_t r = 0; r + 1 < blocks; ++r, in += block_size, out += record_size)
+        unpack_one(in, out);
+    alignas(16) std::uint8_t last[block_size + 4] = {};
+    std::memcpy(last, in, block_size);
+    unpack_one(last, out);
+}
+
+}  // namespace
+}  // namespace bench
