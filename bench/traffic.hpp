@@ -1,6 +1,8 @@
 // The benchmark's own copies of the codec paths' loops with their loads and stores alone: the
 // limit each path's access pattern sets, which the benchmark holds the path to. Each copy keeps
-// the shape of its path's loop (what it loads and stores, and where), not its arithmetic.
+// the shape of its path's loop (what it loads and stores, and where), not its arithmetic; the
+// avx512vbmi and neon traffic run the paths' own planned loops (src/lib/avx512vbmi_groups.hpp,
+// src/lib/neon_windows.hpp) with steps that only load and store.
 #pragma once
 
 #include <cstddef>
@@ -30,5 +32,11 @@ void ssse3_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_
 void ssse3_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
 void avx2_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
 void avx2_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
+void avx512vbmi_pack_traffic(const std::uint8_t* in, std::size_t records,
+                             std::uint8_t* out) noexcept;
+void neon_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
+void neon_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
+void avx512vbmi_unpack_traffic(const std::uint8_t* in, std::size_t blocks,
+                               std::uint8_t* out) noexcept;
 
 }  // namespace bench

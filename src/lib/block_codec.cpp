@@ -68,11 +68,6 @@ const codec_kernels& usable_kernels(codec_path path) noexcept {
 
 }  // namespace
 
-const codec_kernels* detail::kernels_of(codec_path path) noexcept {
-    const codec_row* row = row_of(path);
-    return row ? row->kernels : nullptr;
-}
-
 std::span<const codec_path> codec_paths() noexcept {
     return all_paths;
 }

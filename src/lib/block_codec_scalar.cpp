@@ -33,8 +33,6 @@ void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexc
 
 }  // namespace
 
-// The benchmark measures this path's loads and stores with its own copy of the loops
-// (bench/scalar_traffic.cpp).
-extern const codec_kernels kernels_scalar = {pack, unpack, nullptr, nullptr};
+extern const codec_kernels kernels_scalar = {pack, unpack};
 
 }  // namespace vokpak::detail

@@ -25,7 +25,6 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
 
 }  // namespace
 
-// The benchmark measures this path's loads and stores with its own copy of the loops.
-extern const codec_kernels kernels_ssse3 = {pack, unpack_loop, nullptr, nullptr};
+extern const codec_kernels kernels_ssse3 = {pack, unpack_loop};
 
 }  // namespace vokpak::detail
