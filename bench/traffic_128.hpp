@@ -1,6 +1,8 @@
 // The 128-bit loops' memory traffic, shared by the ssse3 and avx2 traffic: each loop's loads and
 // stores as the path's own loop makes them, with nothing between (the stores write loaded bytes).
-// Each traffic file includes this header and is compiled with its path's instruction set.
+// Pack runs the paths' own record loop (pack_loop, which stores what its step gives) with a step
+// that only loads. Each traffic file includes this header and is compiled with its path's
+// instruction set.
 #pragma once
 
 #include <tmmintrin.h>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec_kernels_128.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace bench {
@@ -16,34 +19,12 @@ namespace {
 
 using vokpak::block_size;
 using vokpak::record_size;
+using vokpak::detail::pack_loop;
+using thirds = vokpak::detail::packed_thirds;
 
 // Keeps a register that the traffic loads and does not store.
 inline void loaded(__m128i v) {
     asm volatile("" : : "x"(v));
-}
-
-struct thirds {
-    __m128i g0, g1, g2;
-};
-
-// The pack loop's stores: three 16-byte stores a record, the last record's through a local
-// buffer. `load_one` makes a record's three registers from its loads.
-template <class LoadOne>
-inline void pack_loop(const std::uint8_t* in, std::size_t records, std::uint8_t* out,
-                      LoadOne load_one) {
-    if (records == 0) return;
-    for (std::size_t r = 0; r + 1 < records; ++r, in += record_size, out += block_size) {
-        const thirds t = load_one(in);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t.g0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), t.g1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), t.g2);
-    }
-    alignas(16) std::uint8_t last[block_size + 4];
-    const thirds t = load_one(in);
-    _mm_store_si128(reinterpret_cast<__m128i*>(last), t.g0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 12), t.g1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + 24), t.g2);
-    std::memcpy(out, last, block_size);
 }
 
 // One block's loads (16 bytes at 0, 12 and 24, 4 past the block) stored as its record's three.
