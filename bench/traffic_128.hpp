@@ -1,7 +1,7 @@
 // The 128-bit loops' memory traffic, shared by the ssse3 and avx2 traffic: each loop's loads and
 // stores as the path's own loop makes them, with nothing between (the stores write loaded bytes).
-// Pack runs the paths' own record loop (pack_loop, which stores what its step gives) with a step
-// that only loads. Each traffic file includes this header and is compiled with its path's
+// Both run the paths' own unit loops (pack_loop, unpack_blocks) with a step that only loads and
+// stores. Each traffic file includes this header and is compiled with its path's
 // instruction set.
 #pragma once
 
@@ -38,14 +38,10 @@ inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
     _mm_storeu_pd(reinterpret_cast<double*>(out + 32), p2);
 }
 
-// The last block through a local buffer, as the path does.
+// The paths' own block loop, the last block through a local buffer, with the traffic step.
 inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    if (blocks == 0) return;
-    for (std::size_t r = 0; r + 1 < blocks; ++r, in += block_size, out += record_size)
-        unpack_one(in, out);
-    alignas(16) std::uint8_t last[block_size + 4] = {};
-    std::memcpy(last, in, block_size);
-    unpack_one(last, out);
+    vokpak::detail::unpack_blocks(
+        in, blocks, out, [](const std::uint8_t* from, std::uint8_t* to) { unpack_one(from, to); });
 }
 
 }  // namespace

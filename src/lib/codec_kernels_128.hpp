@@ -78,14 +78,23 @@ inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
     _mm_storeu_pd(reinterpret_cast<double*>(out + 32), _mm_shuffle_pd(p1, p2, 3));
 }
 
-// The last block is copied to a local buffer first, so nothing is read past the input.
-inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+// Restores `blocks` blocks with `unpack_one` (a block at `in`, read 4 bytes past it, into its
+// record at `out`); the last block is copied to a local buffer first, so nothing is read past
+// the input.
+template <class UnpackOne>
+inline void unpack_blocks(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out,
+                          UnpackOne unpack_one) {
     if (blocks == 0) return;
     for (std::size_t r = 0; r + 1 < blocks; ++r, in += block_size, out += record_size)
         unpack_one(in, out);
     alignas(16) std::uint8_t last[block_size + 4] = {};
     std::memcpy(last, in, block_size);
     unpack_one(last, out);
+}
+
+inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    unpack_blocks(in, blocks, out,
+                  [](const std::uint8_t* from, std::uint8_t* to) { unpack_one(from, to); });
 }
 
 }  // namespace
