@@ -9,7 +9,6 @@
 #endif
 // 201709 is C++20 as some compilers named it before its release (GCC 10's -std=c++20).
 #if VOKPAK_CXX_VERSION < 201709L
-#error \
-    "vokpak's C++ headers need C++20: compile with -std=c++20 (MSVC: /std:c++20), or use the C header vokpak/vokpak.h"
+#error "vokpak's C++ headers need C++20: -std=c++20 (MSVC: /std:c++20), or use vokpak/vokpak.h"
 #endif
 #undef VOKPAK_CXX_VERSION
