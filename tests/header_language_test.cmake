@@ -1,5 +1,5 @@
 # Each public C++ header compiles alone as C++20, and stops an older language with its one
-# message as the first error; the C header compiles as C++17 too, for C++ callers of any
+# message as the first error, and nothing after it but the stop; the C header compiles as C++17 too, for C++ callers of any
 # version.
 # Run as cmake -DCOMPILER=... -DSOURCE_DIR=... -DGENERATED_INCLUDE=... -DWORK_DIR=...
 #   -P header_language_test.cmake (GENERATED_INCLUDE holds vokpak/version.hpp).
@@ -29,8 +29,12 @@ foreach(header IN LISTS headers)
     endif()
     compile(${header} c++17)
     string(REGEX MATCH "error: [^\n]*" first "${output}")
+    string(REGEX MATCHALL "error: " errors "${output}")
+    list(LENGTH errors count)
     if(status EQUAL 0 OR NOT first MATCHES "need C\\+\\+20")
         list(APPEND problems "${header} as C++17: the first error is not the version's: ${first}")
+    elseif(count GREATER 2)
+        list(APPEND problems "${header} as C++17: ${count} errors, not the version's and the stop")
     endif()
 endforeach()
 compile(vokpak/vokpak.h c++17)

@@ -10,5 +10,8 @@
 // 201709 is C++20 as some compilers named it before its release (GCC 10's -std=c++20).
 #if VOKPAK_CXX_VERSION < 201709L
 #error "vokpak's C++ headers need C++20: -std=c++20 (MSVC: /std:c++20), or use vokpak/vokpak.h"
+// A header that does not exist stops the compiler here, where #error alone would go on to the
+// errors of everything that needs C++20.
+#include <vokpak/stop: C++20 needed>
 #endif
 #undef VOKPAK_CXX_VERSION
