@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "codec_paths.hpp"
 #include "page_buffer.hpp"
+#include "traffic.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace {
@@ -41,13 +41,18 @@ void BM_memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-void BM_pack(benchmark::State& state, vokpak::detail::pack_function pack) {
+// The path's own kernels are reached through the public calls that take a path: one look-up of
+// the path a call, against 48 KiB at the least of work.
+void BM_pack(benchmark::State& state, vokpak::codec_path path, bench::pack_function traffic) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
     const std::size_t records = size / vokpak::record_size;
     const page_buffer out = page_aligned(records * vokpak::block_size);
     for (auto _ : state) {
-        pack(in.get(), records, out.get());
+        if (traffic)
+            traffic(in.get(), records, out.get());
+        else
+            vokpak::pack_records(path, in.get(), records, out.get());
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
@@ -56,13 +61,16 @@ void BM_pack(benchmark::State& state, vokpak::detail::pack_function pack) {
 }
 
 // The input here is the packed blocks, so bytes processed count blocks, like BM_memcpy of them.
-void BM_unpack(benchmark::State& state, vokpak::detail::unpack_function unpack) {
+void BM_unpack(benchmark::State& state, vokpak::codec_path path, bench::unpack_function traffic) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto in = random_input(size);
     const std::size_t blocks = size / vokpak::block_size;
     const page_buffer out = page_aligned(blocks * vokpak::record_size);
     for (auto _ : state) {
-        unpack(in.get(), blocks, out.get());
+        if (traffic)
+            traffic(in.get(), blocks, out.get());
+        else
+            vokpak::unpack_records(path, in.get(), blocks, out.get());
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
@@ -79,15 +87,15 @@ const int registered = [] {
     for (auto p : vokpak::codec_paths()) {
         if (!vokpak::codec_path_supported(p)) continue;
         const std::string name = vokpak::codec_path_name(p);
-        const vokpak::detail::codec_kernels& k = *vokpak::detail::kernels_of(p);
-        auto add = [&](const std::string& what, auto bench, auto function) {
-            benchmark::RegisterBenchmark(("BM_" + what + "/" + name).c_str(), bench, function)
+        auto add = [&](const std::string& what, auto bench, auto traffic) {
+            benchmark::RegisterBenchmark(("BM_" + what + "/" + name).c_str(), bench, p, traffic)
                 ->Apply(sizes);
         };
-        add("pack", BM_pack, k.pack);
-        add("unpack", BM_unpack, k.unpack);
-        add("pack_traffic", BM_pack, k.pack_traffic);
-        add("unpack_traffic", BM_unpack, k.unpack_traffic);
+        const bench::traffic traffic = bench::traffic_of(p);
+        add("pack", BM_pack, bench::pack_function{});
+        add("unpack", BM_unpack, bench::unpack_function{});
+        if (traffic.pack) add("pack_traffic", BM_pack, traffic.pack);
+        if (traffic.unpack) add("unpack_traffic", BM_unpack, traffic.unpack);
     }
     return 0;
 }();

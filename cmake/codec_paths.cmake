@@ -1,4 +1,4 @@
-# The codec paths as src/vokpak/codec_path_list.hpp lists them, one line each:
+# The codec paths as src/lib/codec_path_list.hpp lists them, one line each:
 #   X(name, number, processors, needs)
 # The library's build and the install test read them here, so that the list stays the only one.
 
@@ -33,7 +33,7 @@ endfunction()
 # path built for this processor, compiled with -mSET for each instruction set it needs, and
 # defines VOKPAK_BUILT_NAME for every path, 1 for those built and 0 for the others.
 function(vokpak_add_codec_paths target)
-    set(list_file ${PROJECT_SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
+    set(list_file ${PROJECT_SOURCE_DIR}/src/lib/codec_path_list.hpp)
     vokpak_read_codec_paths(${list_file})
     # A changed list configures the build again.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})

@@ -55,7 +55,7 @@ install(TARGETS ${vokpak_library_targets} EXPORT vokpak_targets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib)
 # Every public header, the C one (vokpak.h) and the generated version.hpp among them; the
 # library's internal ones live under src/lib/.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/vokpak/
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vokpak/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak COMPONENT dev
     FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/vokpak/version.hpp

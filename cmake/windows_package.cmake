@@ -38,8 +38,8 @@ install(FILES ${vokpak_texts} DESTINATION .)
 if(TARGET vokpak_dll)
     install(TARGETS vokpak_dll RUNTIME DESTINATION . ARCHIVE DESTINATION lib)
     install(FILES ${vokpak_def} ${vokpak_msvc_lib} DESTINATION lib)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/vokpak/vokpak.h
-        ${PROJECT_SOURCE_DIR}/src/vokpak/export.hpp DESTINATION include/vokpak)
+    install(FILES ${PROJECT_SOURCE_DIR}/include/vokpak/vokpak.h
+        ${PROJECT_SOURCE_DIR}/include/vokpak/export.hpp DESTINATION include/vokpak)
 endif()
 
 set(CPACK_GENERATOR ZIP)

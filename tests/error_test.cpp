@@ -63,4 +63,44 @@ TEST(ErrorCodes, FileResultGivesItsErrorAsAnErrorCode) {
               errc::partial_unit);
 }
 
+// Each file status by its name, and the words of a failed run: an unpacking run's differ from
+// the engine's only for an input that ends inside a unit.
+TEST(ErrorCodes, FileStatusHasItsNameAndEachRunItsWords) {
+    using vokpak::file_status;
+    const std::string exists = "already exists; not overwritten";
+    const std::string itself = "is the input file itself; not overwritten";
+    struct {
+        file_status status;
+        std::string name;
+        std::string named;  // the file the words name
+        std::string words, unpack_words;
+    } cases[] = {
+        {file_status::ok, "ok", "in", "no failure", "no failure"},
+        {file_status::same_file, "same_file", "out", itself, itself},
+        {file_status::output_exists, "output_exists", "out", exists, exists},
+        {file_status::partial_unit, "partial_unit", "in", "ends inside a unit of 36 bytes",
+         "not a packed file (its size is not a multiple of 36 bytes)"},
+        {static_cast<file_status>(99), "unknown", "in", "no failure", "no failure"},
+    };
+    for (const auto& c : cases) {
+        vokpak::file_result r;
+        r.status = c.status;
+        r.input_unit = 36;
+        EXPECT_EQ(vokpak::file_status_name(c.status), c.name);
+        const auto engine = vokpak::describe_failure(r, "in", "out");
+        const auto unpacking = vokpak::describe_unpack_failure(r, "in", "out");
+        EXPECT_EQ(engine.name, c.named) << c.name;
+        EXPECT_EQ(unpacking.name, c.named) << c.name;
+        EXPECT_EQ(engine.reason, c.words) << c.name;
+        EXPECT_EQ(unpacking.reason, c.unpack_words) << c.name;
+    }
+    // A system error is the system's own text, for the file the failure concerns.
+    vokpak::file_result failed;
+    failed.status = file_status::output_failed;
+    failed.error = test::missing_file_error;
+    const auto words = vokpak::describe_unpack_failure(failed, "in", "out");
+    EXPECT_EQ(words.name, "out");
+    EXPECT_EQ(words.reason, test::missing_file_text);
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 # The layers include only downward: each quoted include of a source file names a file of its own
 # layer or of a layer it may build on, and nothing else.
-#   src/vokpak/         the public headers: each other, as "vokpak/NAME";
+#   include/vokpak/     the public headers: each other, as "vokpak/NAME";
 #   src/lib/platform/   the ground floor: its own files alone;
 #   src/lib/            the library: its own files, the platform layer's as "platform/NAME", and
 #                       the public headers;
@@ -11,12 +11,13 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(src ${SOURCE_DIR}/src)
-set(public "vokpak/=${src}/vokpak/" "vokpak/=${GENERATED_INCLUDE}/vokpak/")
+set(public "vokpak/=${SOURCE_DIR}/include/vokpak/" "vokpak/=${GENERATED_INCLUDE}/vokpak/")
 set(problems "")
-# check(LAYER RULE...): every quoted include in LAYER's own files is PREFIX followed by a file
+# check(LAYER RULE...): every quoted include in the own files of LAYER (a folder of the source) is PREFIX followed by a file
 # found in DIR, for one RULE PREFIX=DIR; the empty prefix stands for a name without a directory.
 function(check layer)
-    file(GLOB files ${src}/${layer}/*.hpp ${src}/${layer}/*.cpp ${src}/${layer}/*.h)
+    file(GLOB files ${SOURCE_DIR}/${layer}/*.hpp ${SOURCE_DIR}/${layer}/*.cpp
+        ${SOURCE_DIR}/${layer}/*.h)
     foreach(file IN LISTS files)
         file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
         foreach(line IN LISTS lines)
@@ -42,10 +43,10 @@ function(check layer)
     set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
-check(vokpak ${public})
-check(lib/platform "=${src}/lib/platform/")
-check(lib "=${src}/lib/" "platform/=${src}/lib/platform/" ${public})
-check(cli "=${src}/cli/" ${public})
+check(include/vokpak ${public})
+check(src/lib/platform "=${src}/lib/platform/")
+check(src/lib "=${src}/lib/" "platform/=${src}/lib/platform/" ${public})
+check(src/cli "=${src}/cli/" ${public})
 if(problems)
     list(JOIN problems "\n" problems)
     message(FATAL_ERROR "includes across the layers:\n${problems}")

@@ -55,8 +55,8 @@ foreach(package IN LISTS packages)
 endforeach()
 list(APPEND files_vokpak usr/bin/vokpak usr/bin/vokunpak
     usr/share/man/man1/vokpak.1.gz usr/share/man/man1/vokunpak.1.gz)
-file(GLOB headers RELATIVE ${SOURCE_DIR}/src/vokpak ${SOURCE_DIR}/src/vokpak/*.hpp
-    ${SOURCE_DIR}/src/vokpak/*.h)
+file(GLOB headers RELATIVE ${SOURCE_DIR}/include/vokpak ${SOURCE_DIR}/include/vokpak/*.hpp
+    ${SOURCE_DIR}/include/vokpak/*.h)
 foreach(header IN LISTS headers ITEMS version.hpp)
     list(APPEND files_libvokpak-dev usr/include/vokpak/${header})
 endforeach()

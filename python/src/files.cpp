@@ -6,28 +6,35 @@
 
 #include "module_parts.hpp"
 #include "signal_events.hpp"
+#include "vokpak/block_codec.hpp"
+#include "vokpak/error.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace vokpak_python {
 
 namespace {
 
-const char* status_name(vokpak::file_status status) {
-    switch (status) {
-        case vokpak::file_status::ok:
-            return "ok";
-        case vokpak::file_status::input_failed:
-            return "input_failed";
-        case vokpak::file_status::same_file:
-            return "same_file";
-        case vokpak::file_status::output_failed:
-            return "output_failed";
-        case vokpak::file_status::output_exists:
-            return "output_exists";
-        case vokpak::file_status::partial_unit:
-            return "partial_unit";
+// What the Python layer needs of each way a file run fails, from the library's own list:
+// {name: (names_input, message, reason)}, where names_input says whether the failure concerns the
+// input (else the output), message is the error category's text of a failure of vokpak's own
+// (None for a system error) and reason the words vokunpak gives for it (None for a system
+// error, whose text is the system's).
+py::dict file_failures() {
+    py::dict failures;
+    for (int i = 1;; ++i) {
+        vokpak::file_result r;
+        r.status = static_cast<vokpak::file_status>(i);
+        r.input_unit = vokpak::block_size;
+        const std::string name = vokpak::file_status_name(r.status);
+        if (name == "unknown") break;
+        const std::error_code e = vokpak::error_code_of(r);
+        const bool own = e.category() == vokpak::error_category();
+        const vokpak::failure_text text = vokpak::describe_unpack_failure(r, "input", "output");
+        failures[py::str(name)] = py::make_tuple(
+            text.name == "input", own ? py::object(py::str(e.message())) : py::none(),
+            own ? py::object(py::str(text.reason)) : py::none());
     }
-    return "unknown";
+    return failures;
 }
 
 // The library takes a name up to its first NUL, which would name another file: such a name is
@@ -51,12 +58,14 @@ py::tuple convert_file(file_call convert, const std::string& input, const std::s
     // A signal handler that raised while the run waited stopped it, leaving the files as they
     // were; its exception is the call's.
     if (PyErr_Occurred()) throw py::error_already_set();
-    return py::make_tuple(status_name(r.status), r.error, r.bytes_read, r.records, r.bytes_written);
+    return py::make_tuple(vokpak::file_status_name(r.status), r.error, r.bytes_read, r.records,
+                          r.bytes_written);
 }
 
 }  // namespace
 
 void add_file_calls(py::module_& m) {
+    m.attr("_file_failures") = file_failures();
     // The names come as the file system's bytes (os.fsencode) from vokpak._files.
     m.def(
         "_pack_file",

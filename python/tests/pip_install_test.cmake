@@ -16,10 +16,10 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/source)
-# What the module's build needs (the top CMakeLists.txt, cmake/, src/ and python/), and the
-# README, licence, examples and sample that the sdist carries; not what an earlier build left in
-# python/.
-foreach(entry CMakeLists.txt LICENSE README.md cmake examples samples src python)
+# What the module's build needs (the top CMakeLists.txt, cmake/, include/, src/ and python/),
+# and the README, licence, examples and sample that the sdist carries; not what an earlier
+# build left in python/.
+foreach(entry CMakeLists.txt LICENSE README.md cmake examples include samples src python)
     file(COPY ${SOURCE_DIR}/${entry} DESTINATION ${WORK_DIR}/source
         REGEX "/python/(build|dist|_project|[^/]*\\.egg-info|\\.pytest_cache)$" EXCLUDE
         REGEX "/__pycache__$" EXCLUDE)

@@ -17,7 +17,10 @@ class SameFileError(OSError):
     """
 
     def __init__(self, output: _Name, input: _Name) -> None:
-        super().__init__(None, "the output is the input file itself", output, None, input)
+        # The library's own text; imported here, since the extension imports this module as
+        # it loads.
+        from . import _vokpak
+        super().__init__(None, _vokpak._file_failures["same_file"][1], output, None, input)
 
     def __str__(self) -> str:
         return f"{self.strerror}: {self.filename!r}"

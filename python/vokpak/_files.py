@@ -53,13 +53,13 @@ def _convert(call: Callable[[bytes, bytes], Tuple[str, int, int, int, int]], inp
                                                              os.fsencode(output))
     if status == "ok":
         return FileResult(bytes_read, records, bytes_written)
+    names_input, _, reason = _vokpak._file_failures[status]
     if status == "same_file":
         raise SameFileError(output, input)
     if status == "partial_unit":
-        raise PartialUnitError(
-            f"not a packed file (its size is not a multiple of 36 bytes): {input!r}", input)
+        raise PartialUnitError(f"{reason}: {input!r}", input)
     # A failed call always has the system's error; were it missing, the failure still is one.
     error = error or errno.EIO
     # OSError(errno, ...) is made as the subclass for that errno, FileExistsError for an
     # output that exists among them.
-    raise OSError(error, os.strerror(error), input if status == "input_failed" else output)
+    raise OSError(error, os.strerror(error), input if names_input else output)

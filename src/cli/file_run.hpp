@@ -13,7 +13,7 @@ namespace vokpak::cli {
 
 using file_operation = file_result (*)(const file_endpoint& input, const file_endpoint& output,
                                        file_events* events);
-// The words for a failed run, as describe_failure gives them or in a tool's own.
+// The words for a failed run: describe_failure, or describe_unpack_failure for vokunpak.
 using failure_words = failure_text (*)(const file_result& result, const std::string& input,
                                        const std::string& output);
 

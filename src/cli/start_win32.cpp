@@ -48,15 +48,18 @@ std::vector<std::wstring> matches(const std::string& pattern) {
 
 }  // namespace
 
-bool long_name_matches(std::wstring_view pattern, std::wstring_view name) {
-    // The pattern as the system reads it: a '?' may match nothing before a '.' or the end
-    // (dos_qm), a '*' before a '.' stops short of the last '.' (dos_star), and a '.' before a
-    // '*', a '?' or the end also matches the end of the name (dos_dot).
-    enum kind { literal, any_run, dos_star, dos_qm, dos_dot };
-    struct token {
-        kind k;
-        wchar_t c;
-    };
+namespace {
+
+// A pattern's characters as the system reads them: a '?' may match nothing before a '.' or the
+// end (dos_qm), a '*' before a '.' stops short of the last '.' (dos_star), and a '.' before a
+// '*', a '?' or the end also matches the end of the name (dos_dot).
+enum kind { literal, any_run, dos_star, dos_qm, dos_dot };
+struct token {
+    kind k;
+    wchar_t c;
+};
+
+std::vector<token> tokens_of(std::wstring_view pattern) {
     std::vector<token> tokens;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const wchar_t c = pattern[i];
@@ -72,6 +75,13 @@ bool long_name_matches(std::wstring_view pattern, std::wstring_view name) {
             tokens.push_back({literal, c});
         }
     }
+    return tokens;
+}
+
+}  // namespace
+
+bool long_name_matches(std::wstring_view pattern, std::wstring_view name) {
+    const std::vector<token> tokens = tokens_of(pattern);
     const std::size_t n = name.size();
     const std::size_t last_dot = name.rfind(L'.');
     // matched[i * (n + 1) + j]: tokens i.. match the name from character j on.

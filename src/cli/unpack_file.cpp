@@ -7,15 +7,6 @@ namespace vokpak::cli {
 
 namespace {
 
-// The engine's words, but for an input that is not a whole number of blocks, which is no
-// packed file.
-failure_text unpack_failure_words(const file_result& r, const std::string& input,
-                                  const std::string& output) {
-    if (r.status == file_status::partial_unit)
-        return {input, "not a packed file (its size is not a multiple of 36 bytes)"};
-    return describe_failure(r, input, output);
-}
-
 // "-" alone is the standard stream; any other argument names a file ("./-" one named "-").
 file_endpoint endpoint_of(const std::string& argument) {
     return argument == "-" ? file_endpoint::standard_stream() : file_endpoint::file(argument);
@@ -40,7 +31,8 @@ int unpack_file(const std::string& input, const std::string& output) {
                "< IN.zvk)");
         return exit_failure;
     }
-    return run_file_operation(unpacker_name, from, to, &unpack_file_to, &unpack_failure_words)
+    return run_file_operation(unpacker_name, from, to, &unpack_file_to,
+                              &describe_unpack_failure)
                ? exit_ok
                : exit_failure;
 }

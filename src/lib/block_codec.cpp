@@ -35,6 +35,12 @@ struct codec_row {
 constexpr codec_row codec_table[] = {VOKPAK_CODEC_PATHS(VOKPAK_CODEC_ROW)};
 #undef VOKPAK_CODEC_ROW
 
+// Each line's number is its public enumerator's value.
+#define VOKPAK_CODEC_VALUE(name, number, processors, needs) \
+    static_assert(static_cast<int>(codec_path::name) == number, #name "'s value");
+VOKPAK_CODEC_PATHS(VOKPAK_CODEC_VALUE)
+#undef VOKPAK_CODEC_VALUE
+
 static_assert(codec_table[std::size(codec_table) - 1].path == codec_path::scalar,
               "the scalar path, which runs anywhere, ends the list");
 
@@ -61,11 +67,6 @@ const codec_kernels& usable_kernels(codec_path path) noexcept {
 }
 
 }  // namespace
-
-const codec_kernels* detail::kernels_of(codec_path path) noexcept {
-    const codec_row* row = row_of(path);
-    return row ? row->kernels : nullptr;
-}
 
 std::span<const codec_path> codec_paths() noexcept {
     return all_paths;

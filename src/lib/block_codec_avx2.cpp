@@ -28,11 +28,6 @@ __m256i load32(const std::uint8_t* p) {
     return v;
 }
 
-// Keeps a register that the traffic loads and does not store.
-inline void loaded(__m256i v) {
-    asm volatile("" : : "x"(v));
-}
-
 // The 16 bytes at `low` in the low lane and the 16 at `high` in the high one.
 __m256i load_lanes(const std::uint8_t* low, const std::uint8_t* high) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
@@ -77,14 +72,9 @@ inline __m256i pack_groups_x2(__m256i s, __m256i gather, __m256i place) {
 // b, and of c and d, in one register, and a and c's first 8 bytes in another; stores that overlap,
 // each later one over bytes the earlier left wrong, put them in place without a lane crossed:
 // bytes 16-47 (16-31 wrong), then 0-31 (16-23 wrong), then b's last 8 bytes at 16-23.
-// The traffic stores x and y as they are.
-template <work what>
 inline void store_four_pieces(std::uint8_t* out, __m256i x, __m256i y) {
-    __m256i ends = x, front = y;
-    if constexpr (what == work::codec) {
-        ends = _mm256_blend_epi32(x, y, 0xE8);   // [a b0-3 | c8-11 d]
-        front = _mm256_blend_epi32(x, y, 0x08);  // [a b0-3 | c8-11 - c0-7]
-    }
+    const __m256i ends = _mm256_blend_epi32(x, y, 0xE8);   // [a b0-3 | c8-11 d]
+    const __m256i front = _mm256_blend_epi32(x, y, 0x08);  // [a b0-3 | c8-11 - c0-7]
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), ends);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), front);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(y));
@@ -106,19 +96,11 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
 // one register and pieces 4c + 1 and 4c + 3 in another, as store_four_pieces wants them: 11
 // loads, 10 blends to fill the lanes, 24 operations to pack them, 6 blends and 9 stores to place
 // them, and no lane crossed.
-template <work what>
 [[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
     // Spelled out: at -O2 a loop here is not unrolled, and the array goes through the stack.
     const __m256i l[11] = {load32(in),       load32(in + 16),  load32(in + 32), load32(in + 48),
                            load32(in + 64),  load32(in + 80),  load32(in + 96), load32(in + 112),
                            load32(in + 128), load32(in + 144), load32(in + 160)};
-    if constexpr (what == work::traffic) {
-        loaded(l[1]), loaded(l[3]), loaded(l[6]), loaded(l[8]), loaded(l[10]);
-        store_four_pieces<what>(out, l[0], l[2]);
-        store_four_pieces<what>(out + 48, l[5], l[4]);
-        store_four_pieces<what>(out + 96, l[7], l[9]);
-        return;
-    }
     const __m256i normal = two_rows(later_last, later_last);
     const __m256i low_swapped = two_rows(later_first, later_last);
     const __m256i high_swapped = two_rows(later_last, later_first);
@@ -132,9 +114,9 @@ template <work what>
     // [Q14 Q17 | Q22 Q19] and [Q18 Q21 | Q20 Q23]: pieces 8, 10 and 9, 11.
     const __m256i x2 = pack_groups_x2(blend3<0xCC, 0x30>(l[7], l[8], l[10]), high_swapped, place_x);
     const __m256i y2 = pack_groups_x2(_mm256_blend_epi32(l[9], l[10], 0xCC), normal, place_y);
-    store_four_pieces<what>(out, x0, y0);
-    store_four_pieces<what>(out + 48, x1, y1);
-    store_four_pieces<what>(out + 96, x2, y2);
+    store_four_pieces(out, x0, y0);
+    store_four_pieces(out + 48, x1, y1);
+    store_four_pieces(out + 96, x2, y2);
 }
 
 // unpack_groups on each lane.
@@ -159,7 +141,6 @@ __m256i unpack_groups_x2(__m256i x) {
 // and writing exactly the 96. Each register holds the same third of both blocks, block r in
 // the low lane; its pairs j to j + 3, then j + 12 to j + 15. Three in-lane steps put the
 // halves in record order: pairs 0-7, 8-15 and 16-23 of both records.
-template <work what>
 void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     const std::uint8_t* next = in + block_size;
     const __m256i l0 = load_lanes(in, next), l1 = load_lanes(in + 12, next + 12),
@@ -167,12 +148,6 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     auto store32 = [](std::uint8_t* p, __m256i v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
     };
-    if constexpr (what == work::traffic) {
-        store32(out, l0);
-        store32(out + 32, l1);
-        store32(out + 64, l2);
-        return;
-    }
     const __m256i p0 = unpack_groups_x2(l0), p1 = unpack_groups_x2(l1), p2 = unpack_groups_x2(l2);
     const __m256i first = _mm256_unpacklo_epi64(p0, p1);
     const __m256i second = _mm256_blend_epi32(p2, p0, 0xCC);
@@ -182,39 +157,32 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     store32(out + 64, _mm256_permute2x128_si256(second, third, 0x31));
 }
 
-template <work what>
 void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     std::size_t r = 0;
     for (; r + 4 <= records; r += 4, in += 4 * record_size, out += 4 * block_size)
-        pack_four<what>(in, out);
+        pack_four(in, out);
     pack_loop(in, records - r, out, [](const std::uint8_t* p) {
         auto halves = [p](int first, int second) {
             // Bytes first to first + 7 and second + 8 to second + 15.
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + second));
-            if constexpr (what == work::traffic) {
-                loaded(b);
-                return a;
-            }
             return _mm_blend_epi32(a, b, 0xC);
         };
-        auto groups = [](__m128i v) { return what == work::codec ? pack_groups(v) : v; };
-        return packed_thirds{groups(halves(0, 16)), groups(halves(8, 24)), groups(halves(16, 32))};
+        return packed_thirds{pack_groups(halves(0, 16)), pack_groups(halves(8, 24)),
+                             pack_groups(halves(16, 32))};
     });
 }
 
-template <work what>
 void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     // Pairs while another block follows them, to hold the 4 bytes read past them.
     std::size_t r = 0;
     for (; r + 2 < blocks; r += 2, in += 2 * block_size, out += 2 * record_size)
-        unpack_two<what>(in, out);
-    unpack_loop<what>(in, blocks - r, out);
+        unpack_two(in, out);
+    unpack_loop(in, blocks - r, out);
 }
 
 }  // namespace
 
-extern const codec_kernels kernels_avx2 = {pack<work::codec>, unpack<work::codec>,
-                                           pack<work::traffic>, unpack<work::traffic>};
+extern const codec_kernels kernels_avx2 = {pack, unpack};
 
 }  // namespace vokpak::detail

@@ -5,12 +5,6 @@
 namespace vokpak::detail {
 namespace {
 
-// Keeps a byte that the traffic reads and does not store.
-inline void loaded(std::uint8_t v) {
-    asm volatile("" : : "r"(v));
-}
-
-template <work what>
 void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     for (std::size_t r = 0; r < records; ++r, in += record_size, out += block_size) {
         for (int j = 0; j < 12; ++j) {
@@ -18,43 +12,27 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
             const std::uint8_t b = in[2 * j + 1];   // second byte of pair j
             const std::uint8_t c = in[2 * j + 24];  // first byte of pair j + 12
             const std::uint8_t d = in[2 * j + 25];  // second byte of pair j + 12
-            if constexpr (what == work::codec) {
-                out[3 * j] = a;
-                out[3 * j + 1] = static_cast<std::uint8_t>((b & 0xF0) | (c >> 4));
-                out[3 * j + 2] = static_cast<std::uint8_t>((c << 4) | (d >> 4));
-            } else {
-                out[3 * j] = a;
-                out[3 * j + 1] = b;
-                out[3 * j + 2] = c;
-                loaded(d);
-            }
+            out[3 * j] = a;
+            out[3 * j + 1] = static_cast<std::uint8_t>((b & 0xF0) | (c >> 4));
+            out[3 * j + 2] = static_cast<std::uint8_t>((c << 4) | (d >> 4));
         }
     }
 }
 
-template <work what>
 void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     for (std::size_t r = 0; r < blocks; ++r, in += block_size, out += record_size) {
         for (int j = 0; j < 12; ++j) {
             const std::uint8_t x = in[3 * j], y = in[3 * j + 1], z = in[3 * j + 2];
-            if constexpr (what == work::codec) {
-                out[2 * j] = x;
-                out[2 * j + 1] = static_cast<std::uint8_t>(y & 0xF0);
-                out[2 * j + 24] = static_cast<std::uint8_t>((y << 4) | (z >> 4));
-                out[2 * j + 25] = static_cast<std::uint8_t>(z << 4);
-            } else {
-                out[2 * j] = x;
-                out[2 * j + 1] = y;
-                out[2 * j + 24] = z;
-                out[2 * j + 25] = z;
-            }
+            out[2 * j] = x;
+            out[2 * j + 1] = static_cast<std::uint8_t>(y & 0xF0);
+            out[2 * j + 24] = static_cast<std::uint8_t>((y << 4) | (z >> 4));
+            out[2 * j + 25] = static_cast<std::uint8_t>(z << 4);
         }
     }
 }
 
 }  // namespace
 
-extern const codec_kernels kernels_scalar = {pack<work::codec>, unpack<work::codec>,
-                                             pack<work::traffic>, unpack<work::traffic>};
+extern const codec_kernels kernels_scalar = {pack, unpack};
 
 }  // namespace vokpak::detail

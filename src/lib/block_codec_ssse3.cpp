@@ -9,13 +9,11 @@
 namespace vokpak::detail {
 namespace {
 
-template <work what>
 void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     pack_loop(in, records, out, [](const std::uint8_t* p) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        if constexpr (what == work::traffic) return packed_thirds{a, b, c};
         // Bytes 0-7 with 24-31, 8-15 with 32-39, 16-23 with 40-47.
         const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b), fc = _mm_castsi128_ps(c);
         return packed_thirds{
@@ -27,7 +25,6 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
 
 }  // namespace
 
-extern const codec_kernels kernels_ssse3 = {pack<work::codec>, unpack_loop<work::codec>,
-                                            pack<work::traffic>, unpack_loop<work::traffic>};
+extern const codec_kernels kernels_ssse3 = {pack, unpack_loop};
 
 }  // namespace vokpak::detail

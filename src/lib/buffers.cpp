@@ -1,6 +1,6 @@
 #include "vokpak/buffers.hpp"
 
-#include "unit_span.hpp"
+#include "byte_ranges.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/error.hpp"
 
@@ -8,7 +8,7 @@ namespace vokpak {
 
 namespace {
 
-buffer_result convert_whole(const detail::unit_kernel& k, std::span<const std::uint8_t> in,
+buffer_result convert_whole(const unit_codec& k, std::span<const std::uint8_t> in,
                             std::span<std::uint8_t> out) noexcept {
     const std::size_t units = in.size() / k.input_unit;
     const std::size_t needed = detail::saturated_bytes(units, k.output_unit);
@@ -25,13 +25,11 @@ buffer_result convert_whole(const detail::unit_kernel& k, std::span<const std::u
 }  // namespace
 
 buffer_result pack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept {
-    static constexpr detail::unit_kernel packing{record_size, block_size, &pack_records};
-    return convert_whole(packing, in, out);
+    return convert_whole(packing_codec, in, out);
 }
 
 buffer_result unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) noexcept {
-    static constexpr detail::unit_kernel restoring{block_size, record_size, &unpack_records};
-    return convert_whole(restoring, in, out);
+    return convert_whole(restoring_codec, in, out);
 }
 
 }  // namespace vokpak

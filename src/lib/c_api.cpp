@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure_kinds.hpp"
 #include "platform/platform.hpp"
 #include "utf8_cut.hpp"
 #include "vokpak/block_codec.hpp"
@@ -26,28 +27,19 @@ namespace {
 
 using vokpak::buffer_result;
 
+// The C status of an error code of a call over buffers or streams: the library's own by its
+// row, and any other (overlapping buffers) an invalid argument.
 vokpak_status status_of(const std::error_code& e) noexcept {
     if (!e) return VOKPAK_OK;
-    if (e == vokpak::errc::output_too_small) return VOKPAK_ERROR_OUTPUT_TOO_SMALL;
-    return VOKPAK_ERROR_INVALID_ARGUMENT;  // overlapping buffers, or a finished stream
+    if (e.category() == vokpak::error_category())
+        if (const auto* k = vokpak::detail::kind_of(static_cast<vokpak::errc>(e.value())))
+            return k->c;
+    return VOKPAK_ERROR_INVALID_ARGUMENT;
 }
 
 vokpak_status status_of(vokpak::file_status s) noexcept {
-    switch (s) {
-        case vokpak::file_status::ok:
-            return VOKPAK_OK;
-        case vokpak::file_status::input_failed:
-            return VOKPAK_ERROR_INPUT_FAILED;
-        case vokpak::file_status::same_file:
-            return VOKPAK_ERROR_SAME_FILE;
-        case vokpak::file_status::output_failed:
-            return VOKPAK_ERROR_OUTPUT_FAILED;
-        case vokpak::file_status::output_exists:
-            return VOKPAK_ERROR_OUTPUT_EXISTS;
-        case vokpak::file_status::partial_unit:
-            return VOKPAK_ERROR_PARTIAL_UNIT;
-    }
-    return VOKPAK_ERROR_INVALID_ARGUMENT;
+    const auto* k = vokpak::detail::kind_of(s);
+    return k ? k->c : VOKPAK_ERROR_INVALID_ARGUMENT;
 }
 
 // Whether a pointer and its size make a usable range: only an empty one may be null.
@@ -100,34 +92,21 @@ vokpak_status run_file_call(file_call call, const char* input, const char* outpu
     return r.status;
 }
 
-// The reason text of a failed result, as the tools print it after "PROGRAM: NAME: ".
+// The reason text of a failed result, as the tools print it after "PROGRAM: NAME: ". Only
+// vokpak_unpack_file reads whole units, so an input that ends inside one is in vokunpak's words.
 std::string reason_of(const vokpak_file_result& r) {
-    vokpak::file_result f;
-    f.error = r.system_error;
-    switch (r.status) {
-        case VOKPAK_ERROR_INPUT_FAILED:
-            f.status = vokpak::file_status::input_failed;
-            break;
-        case VOKPAK_ERROR_SAME_FILE:
-            f.status = vokpak::file_status::same_file;
-            break;
-        case VOKPAK_ERROR_OUTPUT_FAILED:
-            f.status = vokpak::file_status::output_failed;
-            break;
-        case VOKPAK_ERROR_OUTPUT_EXISTS:
-            f.status = vokpak::file_status::output_exists;
-            break;
-        case VOKPAK_ERROR_PARTIAL_UNIT:
-            // Only vokpak_unpack_file reads whole units: its input is not a packed file, in the
-            // words vokunpak uses for it.
-            return "not a packed file (its size is not a multiple of " +
-                   std::to_string(vokpak::block_size) + " bytes)";
-        case VOKPAK_ERROR_NO_MEMORY:
+    const auto* k = vokpak::detail::kind_of(r.status);
+    if (!k) return vokpak_status_text(r.status);
+    switch (k->from) {
+        case vokpak::detail::reason_from::system:
+            return vokpak::system_error_text(r.system_error);
+        case vokpak::detail::reason_from::memory:
             return vokpak::out_of_memory_text();
-        default:
-            return vokpak_status_text(r.status);
+        case vokpak::detail::reason_from::words:
+            break;
     }
-    return vokpak::describe_failure(f, "", "").reason;
+    const char* words = k->unpack_reason ? k->unpack_reason : k->reason;
+    return words ? vokpak::detail::with_unit(words, vokpak::block_size) : k->c_text;
 }
 
 vokpak_status create_stream(vokpak_stream** stream, bool restores) noexcept {
@@ -202,32 +181,13 @@ size_t vokpak_failure_reason(const vokpak_file_result* result, char* buffer, siz
 
 int vokpak_failure_names_input(const vokpak_file_result* result) {
     if (!result) return 0;
-    return result->status == VOKPAK_ERROR_INPUT_FAILED ||
-           result->status == VOKPAK_ERROR_PARTIAL_UNIT || result->status == VOKPAK_ERROR_NO_MEMORY;
+    const auto* k = vokpak::detail::kind_of(result->status);
+    return k && k->file != vokpak::file_status::ok && k->names_input;
 }
 
 const char* vokpak_status_text(vokpak_status status) {
-    switch (status) {
-        case VOKPAK_OK:
-            return "no failure";
-        case VOKPAK_ERROR_OUTPUT_TOO_SMALL:
-            return "output buffer too small";
-        case VOKPAK_ERROR_INVALID_ARGUMENT:
-            return "invalid argument";
-        case VOKPAK_ERROR_PARTIAL_UNIT:
-            return "not a whole number of blocks";
-        case VOKPAK_ERROR_INPUT_FAILED:
-            return "input failed";
-        case VOKPAK_ERROR_SAME_FILE:
-            return "output is the input file";
-        case VOKPAK_ERROR_OUTPUT_FAILED:
-            return "output failed";
-        case VOKPAK_ERROR_OUTPUT_EXISTS:
-            return "output already exists";
-        case VOKPAK_ERROR_NO_MEMORY:
-            return "out of memory";
-    }
-    return "unknown status";
+    const auto* k = vokpak::detail::kind_of(status);
+    return k ? k->c_text : "unknown status";
 }
 
 vokpak_status vokpak_packer_create(vokpak_stream** stream) {

@@ -66,39 +66,35 @@ inline __m128i unpack_groups(__m128i x) {
     return _mm_shuffle_epi8(_mm_and_si128(lanes, keep), order);
 }
 
-// Keeps a register that the traffic loads and does not store.
-inline void loaded(__m128i v) {
-    asm volatile("" : : "x"(v));
-}
-
 // Restores one record from the block at `in`, reading 4 bytes past it.
-template <work what>
 inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
     auto at = [in](int offset) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + offset));
-        return _mm_castsi128_pd(what == work::codec ? unpack_groups(v) : v);
+        return _mm_castsi128_pd(unpack_groups(v));
     };
     const __m128d p0 = at(0), p1 = at(12), p2 = at(24);
-    if constexpr (what == work::codec) {
-        _mm_storeu_pd(reinterpret_cast<double*>(out), _mm_shuffle_pd(p0, p1, 0));
-        _mm_storeu_pd(reinterpret_cast<double*>(out + 16), _mm_shuffle_pd(p2, p0, 2));
-        _mm_storeu_pd(reinterpret_cast<double*>(out + 32), _mm_shuffle_pd(p1, p2, 3));
-    } else {
-        _mm_storeu_pd(reinterpret_cast<double*>(out), p0);
-        _mm_storeu_pd(reinterpret_cast<double*>(out + 16), p1);
-        _mm_storeu_pd(reinterpret_cast<double*>(out + 32), p2);
-    }
+    _mm_storeu_pd(reinterpret_cast<double*>(out), _mm_shuffle_pd(p0, p1, 0));
+    _mm_storeu_pd(reinterpret_cast<double*>(out + 16), _mm_shuffle_pd(p2, p0, 2));
+    _mm_storeu_pd(reinterpret_cast<double*>(out + 32), _mm_shuffle_pd(p1, p2, 3));
 }
 
-// The last block is copied to a local buffer first, so nothing is read past the input.
-template <work what>
-inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+// Restores `blocks` blocks with `unpack_one` (a block at `in`, read 4 bytes past it, into its
+// record at `out`); the last block is copied to a local buffer first, so nothing is read past
+// the input.
+template <class UnpackOne>
+inline void unpack_blocks(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out,
+                          UnpackOne unpack_one) {
     if (blocks == 0) return;
     for (std::size_t r = 0; r + 1 < blocks; ++r, in += block_size, out += record_size)
-        unpack_one<what>(in, out);
+        unpack_one(in, out);
     alignas(16) std::uint8_t last[block_size + 4] = {};
     std::memcpy(last, in, block_size);
-    unpack_one<what>(last, out);
+    unpack_one(last, out);
+}
+
+inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    unpack_blocks(in, blocks, out,
+                  [](const std::uint8_t* from, std::uint8_t* to) { unpack_one(from, to); });
 }
 
 }  // namespace

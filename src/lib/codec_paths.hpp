@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec_path_list.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace vokpak::detail {
@@ -18,27 +19,16 @@ using pack_function = void (*)(const std::uint8_t* in, std::size_t records,
 using unpack_function = void (*)(const std::uint8_t* in, std::size_t blocks,
                                  std::uint8_t* out) noexcept;
 
-// A path's pack and unpack, and the memory traffic of each: the same loads and stores with
-// nothing between them (the stores write loaded bytes), the limit the benchmark holds the path
-// to. REQUIRES of the traffic functions what the path's own functions require.
+// A path's pack and unpack.
 struct codec_kernels {
     pack_function pack;
     unpack_function unpack;
-    pack_function pack_traffic;
-    unpack_function unpack_traffic;
 };
-
-// What a path's loop template makes: the codec, or the traffic alone.
-enum class work { codec, traffic };
 
 // kernels_scalar, kernels_avx2 and so on; only those of the paths built here are defined.
 #define VOKPAK_DECLARE_KERNELS(name, number, processors, needs) \
     extern const codec_kernels kernels_##name;
 VOKPAK_CODEC_PATHS(VOKPAK_DECLARE_KERNELS)
 #undef VOKPAK_DECLARE_KERNELS
-
-// The kernels of a path built into this library, null for any other (the benchmark's way to
-// its traffic functions).
-const codec_kernels* kernels_of(codec_path path) noexcept;
 
 }  // namespace vokpak::detail

@@ -1,9 +1,33 @@
 #include <string>
 
+#include "failure_kinds.hpp"
 #include "platform/platform.hpp"
+#include "vokpak/error.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace vokpak {
+
+namespace {
+
+// The words of a result's row, in an unpacking run's words where it has its own.
+failure_text describe(const file_result& r, const std::string& input, const std::string& output,
+                      bool unpacking) {
+    const auto* k = detail::kind_of(r.status);
+    if (!k) return {input, "no failure"};
+    const std::string& name = k->names_input ? input : output;
+    switch (k->from) {
+        case detail::reason_from::system:
+            return {name, system_error_text(r.error)};
+        case detail::reason_from::memory:
+            return {name, out_of_memory_text()};
+        case detail::reason_from::words:
+            break;
+    }
+    const char* words = unpacking && k->unpack_reason ? k->unpack_reason : k->reason;
+    return {name, words ? detail::with_unit(words, r.input_unit) : k->c_text};
+}
+
+}  // namespace
 
 std::string system_error_text(int error) {
     return platform::error_text(error);
@@ -13,23 +37,19 @@ std::string out_of_memory_text() {
     return platform::error_text(platform::error_no_memory());
 }
 
+const char* file_status_name(file_status status) noexcept {
+    const auto* k = detail::kind_of(status);
+    return k ? k->name : "unknown";
+}
+
 failure_text describe_failure(const file_result& r, const std::string& input,
                               const std::string& output) {
-    switch (r.status) {
-        case file_status::ok:
-            break;
-        case file_status::input_failed:
-            return {input, system_error_text(r.error)};
-        case file_status::output_failed:
-            return {output, system_error_text(r.error)};
-        case file_status::same_file:
-            return {output, "is the input file itself; not overwritten"};
-        case file_status::output_exists:
-            return {output, "already exists; not overwritten"};
-        case file_status::partial_unit:
-            return {input, "ends inside a unit of " + std::to_string(r.input_unit) + " bytes"};
-    }
-    return {input, "no failure"};
+    return describe(r, input, output, false);
+}
+
+failure_text describe_unpack_failure(const file_result& r, const std::string& input,
+                                     const std::string& output) {
+    return describe(r, input, output, true);
 }
 
 }  // namespace vokpak

@@ -232,7 +232,6 @@ loop_result convert_overlapped(platform::file& in, platform::file& out, const un
 // output of a pipe flows on as its pieces arrive, whatever their sizes.
 loop_result convert_streaming(platform::file& in, platform::file& out, const unit_codec& codec,
                               std::uint64_t total, file_result& r, file_events* events) {
-    const detail::unit_kernel kernel{codec.input_unit, codec.output_unit, codec.convert};
     const std::size_t in_size = io_chunk_records * codec.input_unit;
     const std::size_t out_size = io_chunk_records * codec.output_unit;
     aligned_buffer in_buf = allocate(in_size);
@@ -246,7 +245,7 @@ loop_result convert_streaming(platform::file& in, platform::file& out, const uni
         if (n == 0) return {file_status::ok, 0, held};
         // Cannot fail: a piece of at most a chunk, with less than a unit held, completes at most
         // a chunk of units, and the buffers are apart.
-        const buffer_result b = detail::update_stream(kernel, unit.get(), held, false,
+        const buffer_result b = detail::update_stream(codec, unit.get(), held, false,
                                                       {in_buf.get(), static_cast<std::size_t>(n)},
                                                       {out_buf.get(), out_size});
         if (platform::error w = out.write_full(out_buf.get(), b.bytes_written))
@@ -514,8 +513,6 @@ file_result convert_file(const std::string& input, const std::string& output,
 
 namespace {
 
-constexpr unit_codec packing_codec{record_size, block_size, &pack_records};
-constexpr unit_codec restoring_codec{block_size, record_size, &unpack_records};
 constexpr file_options restoring_options{.replace_existing = false, .whole_units_only = true};
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "unit_span.hpp"
+#include "byte_ranges.hpp"
 #include "unit_stream.hpp"
 #include "vokpak/error.hpp"
 
@@ -11,7 +11,7 @@ namespace vokpak {
 
 namespace detail {
 
-std::size_t output_size_of(const unit_kernel& k, std::size_t held,
+std::size_t output_size_of(const unit_codec& k, std::size_t held,
                            std::size_t input_bytes) noexcept {
     const std::size_t units =
         input_bytes / k.input_unit + (held + input_bytes % k.input_unit) / k.input_unit;
@@ -21,7 +21,7 @@ std::size_t output_size_of(const unit_kernel& k, std::size_t held,
 // The unit that the held bytes begin is completed from the front of `in` and converted from
 // `unit`; every whole unit after it is converted straight from `in`, in one call; the bytes
 // after the last of them are held.
-buffer_result update_stream(const unit_kernel& k, std::uint8_t* unit, std::size_t& held,
+buffer_result update_stream(const unit_codec& k, std::uint8_t* unit, std::size_t& held,
                             bool finished, std::span<const std::uint8_t> in,
                             std::span<std::uint8_t> out) noexcept {
     if (finished) return {0, 0, errc::finished};
@@ -52,53 +52,27 @@ buffer_result update_stream(const unit_kernel& k, std::uint8_t* unit, std::size_
 
 }  // namespace detail
 
-namespace {
+// The members of packer and unpacker, one text for both over their unit codecs.
+#define VOKPAK_DEFINE_UNIT_STREAM(stream, codec)                                      \
+    buffer_result stream::update(std::span<const std::uint8_t> in,                    \
+                                 std::span<std::uint8_t> out) noexcept {              \
+        return detail::update_stream(codec, unit_.data(), held_, finished_, in, out); \
+    }                                                                                 \
+    std::size_t stream::finish() noexcept {                                           \
+        finished_ = true;                                                             \
+        return held_;                                                                 \
+    }                                                                                 \
+    void stream::reset() noexcept {                                                   \
+        held_ = 0;                                                                    \
+        finished_ = false;                                                            \
+    }                                                                                 \
+    std::size_t stream::output_size(std::size_t input_bytes) const noexcept {         \
+        return detail::output_size_of(codec, held_, input_bytes);                     \
+    }
 
-using detail::output_size_of;
-using detail::update_stream;
+VOKPAK_DEFINE_UNIT_STREAM(packer, packing_codec)
+VOKPAK_DEFINE_UNIT_STREAM(unpacker, restoring_codec)
 
-constexpr detail::unit_kernel packing{packer::input_unit, packer::output_unit, &pack_records};
-constexpr detail::unit_kernel restoring{unpacker::input_unit, unpacker::output_unit,
-                                        &unpack_records};
-
-}  // namespace
-
-buffer_result packer::update(std::span<const std::uint8_t> in,
-                             std::span<std::uint8_t> out) noexcept {
-    return update_stream(packing, unit_.data(), held_, finished_, in, out);
-}
-
-std::size_t packer::finish() noexcept {
-    finished_ = true;
-    return held_;
-}
-
-void packer::reset() noexcept {
-    held_ = 0;
-    finished_ = false;
-}
-
-std::size_t packer::output_size(std::size_t input_bytes) const noexcept {
-    return output_size_of(packing, held_, input_bytes);
-}
-
-buffer_result unpacker::update(std::span<const std::uint8_t> in,
-                               std::span<std::uint8_t> out) noexcept {
-    return update_stream(restoring, unit_.data(), held_, finished_, in, out);
-}
-
-std::size_t unpacker::finish() noexcept {
-    finished_ = true;
-    return held_;
-}
-
-void unpacker::reset() noexcept {
-    held_ = 0;
-    finished_ = false;
-}
-
-std::size_t unpacker::output_size(std::size_t input_bytes) const noexcept {
-    return output_size_of(restoring, held_, input_bytes);
-}
+#undef VOKPAK_DEFINE_UNIT_STREAM
 
 }  // namespace vokpak

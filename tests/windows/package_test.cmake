@@ -50,7 +50,7 @@ if(lines GREATER 60 OR NOT readme MATCHES "vokpak\\.dll" OR readme MATCHES "## "
 endif()
 
 # vokpak.dll exports every function that vokpak.h declares, and nothing else.
-file(READ ${SOURCE_DIR}/src/vokpak/vokpak.h header)
+file(READ ${SOURCE_DIR}/include/vokpak/vokpak.h header)
 string(REGEX MATCHALL "VOKPAK_C_API [^(;]* \\*?(vokpak_[a-z_]+)\\(" declared "${header}")
 list(TRANSFORM declared REPLACE ".*(vokpak_[a-z_]+)\\($" "\\1")
 list(SORT declared)

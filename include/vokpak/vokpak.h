@@ -47,8 +47,8 @@ typedef struct vokpak_file_result {
 
 /* The library's version, "MAJOR.MINOR.PATCH" ("1.1.0"). */
 VOKPAK_C_API const char* vokpak_version(void);
-/* The name of the codec path in use on this processor, one of those in the list of
-   vokpak/codec_path_list.hpp ("avx2", "scalar", ...). */
+/* The name of the codec path in use on this processor, one of the enumerators of
+   vokpak::codec_path in vokpak/block_codec.hpp ("avx2", "scalar", ...). */
 VOKPAK_C_API const char* vokpak_codec_path(void);
 /* The bytes of blocks that input_bytes of records pack into (whole records only), and of records
  * that packed_bytes of blocks restore to (whole blocks only). */

@@ -4,6 +4,8 @@
 // input, a write waiting for room), and stops where they say so.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include "vokpak/export.hpp"
 #include "vokpak/file_engine.hpp"
 

@@ -4,6 +4,8 @@
 // result says how many bytes each side moved.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,13 +27,13 @@ struct buffer_result {
 
 // Packs every whole record of `in` into `out`, which must have room for
 // packed_size(in.size()) bytes.
-VOKPAK_API buffer_result pack(std::span<const std::uint8_t> in,
-                              std::span<std::uint8_t> out) noexcept;
+[[nodiscard]] VOKPAK_API buffer_result pack(std::span<const std::uint8_t> in,
+                                            std::span<std::uint8_t> out) noexcept;
 
 // Restores every whole block of `in` into `out`, which must have room for
 // unpacked_size(in.size()) bytes: first bytes exact, the high half of every second byte in place
 // and its low half 0.
-VOKPAK_API buffer_result unpack(std::span<const std::uint8_t> in,
-                                std::span<std::uint8_t> out) noexcept;
+[[nodiscard]] VOKPAK_API buffer_result unpack(std::span<const std::uint8_t> in,
+                                              std::span<std::uint8_t> out) noexcept;
 
 }  // namespace vokpak

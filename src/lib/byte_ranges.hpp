@@ -24,11 +24,4 @@ inline std::size_t saturated_bytes(std::size_t units, std::size_t unit_bytes) no
     return units > most / unit_bytes ? most : units * unit_bytes;
 }
 
-// The one-shot and streaming conversions' common contract, with its unit sizes and kernel.
-struct unit_kernel {
-    std::size_t input_unit;
-    std::size_t output_unit;
-    void (*convert)(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept;
-};
-
 }  // namespace vokpak::detail

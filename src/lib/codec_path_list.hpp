@@ -1,14 +1,13 @@
-// The block codec's paths, fastest first: the one list from which the library takes the
-// codec_path enumerators and their values, each path's name, the order in which the dispatcher
-// tries them and what each needs of the processor; the build reads the same lines
-// (cmake/codec_paths.cmake) to know which path files to compile, and with which instruction sets.
-// A path is this line and its file src/lib/block_codec_NAME.cpp, which defines
-// vokpak::detail::kernels_NAME.
+// The block codec's paths, fastest first: the one list from which the library takes each path's
+// name, the order in which the dispatcher tries them and what each needs of the processor; the
+// build reads the same lines (cmake/codec_paths.cmake) to know which path files to compile, and
+// with which instruction sets. A path is this line, its enumerator in vokpak/block_codec.hpp and
+// its file src/lib/block_codec_NAME.cpp, which defines vokpak::detail::kernels_NAME.
 //
 // X(name, number, processors, needs)
-//   name        the enumerator, the name codec_path_name gives and the file's NAME;
-//   number      the enumerator's value, never changed once released, since programs built
-//               against an older library pass it;
+//   name        the codec_path enumerator, the name codec_path_name gives and the file's NAME;
+//   number      the enumerator's value (the build checks that they agree), never changed once
+//               released, since programs built against an older library pass it;
 //   processors  the builds that carry the path: x86_64, aarch64 or any;
 //   needs       the instruction sets it runs on beyond the processor's baseline, joined by |, or
 //               none. The dispatcher chooses the path only where the processor has every one and

@@ -3,6 +3,8 @@
 // form of the same mapping and is held to this one by the tests.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,10 +34,11 @@ using record_pairs = std::array<byte_pair, pairs_per_record>;
 // The 12-bit word code of a pair: bits 7 to 0 of `first`, then bits 7 to 4 of `second`,
 // most significant first, as characters '0' and '1'.
 // REQUIRES: 0 <= first, second <= 255.
-VOKPAK_API std::string word_code(const std::int32_t& first, const std::int32_t& second);
+[[nodiscard]] VOKPAK_API std::string word_code(const std::int32_t& first,
+                                               const std::int32_t& second);
 
 // The 288-character code of a record: the word codes of pairs 1, 13, 2, 14, ..., 12, 24
 // (pairs numbered from 1 in file order).
-VOKPAK_API std::string record_code(const record_pairs& pairs);
+[[nodiscard]] VOKPAK_API std::string record_code(const record_pairs& pairs);
 
 }  // namespace vokpak

@@ -8,11 +8,15 @@
 // the temporary file removed when the process is stopped learns of it through file_events.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "vokpak/block_codec.hpp"
+#include "vokpak/error.hpp"
 #include "vokpak/export.hpp"
 
 namespace vokpak {
@@ -21,15 +25,6 @@ namespace vokpak {
 // records and 36-byte blocks both chunks are multiples of the 4096-byte page.
 inline constexpr std::size_t io_chunk_records = 21 * 1024;
 
-// A conversion of whole units over buffers, such as pack_records.
-struct unit_codec {
-    std::size_t input_unit;   // bytes of one input unit
-    std::size_t output_unit;  // bytes it becomes
-    // REQUIRES: `in` holds units * input_unit bytes, `out` room for units * output_unit, no
-    // overlap.
-    void (*convert)(const std::uint8_t* in, std::size_t units, std::uint8_t* out) noexcept;
-};
-
 struct file_options {
     // When false, an existing output is never replaced: the run fails with output_exists.
     bool replace_existing = true;
@@ -37,15 +32,6 @@ struct file_options {
     // regular file's size tells that before anything is read (bytes_read is then 0); any other
     // input shows it at its end.
     bool whole_units_only = false;
-};
-
-enum class file_status {
-    ok,
-    input_failed,   // the input could not be opened, was a directory, or a read failed
-    same_file,      // the output name names the input file itself (by name or by link)
-    output_failed,  // the output could not be created, written, closed or put in place
-    output_exists,  // the output exists and file_options::replace_existing is false
-    partial_unit,   // the input ended inside a unit and file_options::whole_units_only is set
 };
 
 struct file_result {
@@ -62,22 +48,6 @@ struct file_result {
     std::uint64_t bytes_written = 0;
     std::size_t input_unit = 0;  // bytes of one input unit of the run
 };
-
-// What a failed result says, as the tools print it in "PROGRAM: NAME: REASON": the file it
-// concerns (`input` or `output`, the names the run was given) and the reason, the system's own
-// text for a system error. The words are the same for every unit_codec: an input that ends
-// inside a unit "ends inside a unit of N bytes" (vokunpak says of its input, in its own words,
-// that it is not a packed file).
-struct failure_text {
-    std::string name;
-    std::string reason;
-};
-VOKPAK_API failure_text describe_failure(const file_result& result, const std::string& input,
-                                         const std::string& output);
-// The system's own text for the error code of a file_result.
-VOKPAK_API std::string system_error_text(int error);
-// The system's own text for memory running out, for a caller that catches std::bad_alloc.
-VOKPAK_API std::string out_of_memory_text();
 
 // The run's temporary output file, as a caller that cleans up after a signal sees it.
 class VOKPAK_API temp_file {
@@ -142,9 +112,11 @@ struct file_endpoint {
 // piece, as each read delivers it. REQUIRES: codec.convert may run on any thread.
 // Memory running out throws std::bad_alloc; the temporary file goes as the stack unwinds, which
 // happens only when the caller catches it.
-VOKPAK_API file_result convert_file(const std::string& input, const std::string& output,
-                                    const unit_codec& codec, const file_options& options = {},
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result convert_file(const std::string& input,
+                                                  const std::string& output,
+                                                  const unit_codec& codec,
+                                                  const file_options& options = {},
+                                                  file_events* events = nullptr);
 // As above, between either kind of endpoint. The standard input as the input changes nothing of
 // the output's promises. The standard output as the output has no temporary file: the output
 // goes to it as it is converted, so that a pipe's output flows on as its pieces arrive, and what
@@ -152,17 +124,21 @@ VOKPAK_API file_result convert_file(const std::string& input, const std::string&
 // is written, a standard output that is the input file itself is refused
 // (same_file), and with whole_units_only a regular input that ends inside a unit, as above; a
 // pipe that does fails only at its end, after the whole units before it went out.
-VOKPAK_API file_result convert_file(const file_endpoint& input, const file_endpoint& output,
-                                    const unit_codec& codec, const file_options& options = {},
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result convert_file(const file_endpoint& input,
+                                                  const file_endpoint& output,
+                                                  const unit_codec& codec,
+                                                  const file_options& options = {},
+                                                  file_events* events = nullptr);
 
 // Packs every whole 48-byte record of `input` into 36-byte blocks in `output`, replacing an
 // older output; bytes after the last whole record are read and counted but not packed.
-VOKPAK_API file_result pack_file_to(const std::string& input, const std::string& output,
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result pack_file_to(const std::string& input,
+                                                  const std::string& output,
+                                                  file_events* events = nullptr);
 // As above, between either kind of endpoint, as convert_file() says.
-VOKPAK_API file_result pack_file_to(const file_endpoint& input, const file_endpoint& output,
-                                    file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result pack_file_to(const file_endpoint& input,
+                                                  const file_endpoint& output,
+                                                  file_events* events = nullptr);
 
 }  // namespace vokpak
 
@@ -174,12 +150,14 @@ namespace vokpak {
 // Returns the counts (records = blocks restored), or the first failure with its errno; an input
 // whose size is not a whole number of blocks fails with partial_unit. On failure no output was
 // created.
-VOKPAK_API file_result unpack_file_to(const std::string& input, const std::string& output,
-                                      file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result unpack_file_to(const std::string& input,
+                                                    const std::string& output,
+                                                    file_events* events = nullptr);
 // As above, between either kind of endpoint, as convert_file() says: to the standard output, a
 // pipe input that ends inside a block fails with partial_unit after its whole blocks' records
 // were written.
-VOKPAK_API file_result unpack_file_to(const file_endpoint& input, const file_endpoint& output,
-                                      file_events* events = nullptr);
+[[nodiscard]] VOKPAK_API file_result unpack_file_to(const file_endpoint& input,
+                                                    const file_endpoint& output,
+                                                    file_events* events = nullptr);
 
 }  // namespace vokpak

@@ -7,6 +7,8 @@
 // or the file stream's state through `good()`.
 #pragma once
 
+#include "vokpak/cxx_version.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +36,7 @@ inline constexpr std::array<std::uint32_t, 23> bit_value = [] {
 
 // The bit of `value` at bit number position - 1, left in place; position 0 yields 0.
 // REQUIRES: 0 <= position <= 22.
-VOKPAK_API std::int32_t testbit(std::int32_t value, std::int32_t position);
+[[nodiscard]] VOKPAK_API std::int32_t testbit(std::int32_t value, std::int32_t position);
 
 // Appends groups of 0 to 32 bits to a file. A byte goes to the file stream as soon as its eighth
 // bit arrives; a partial last byte is completed with zero bits by flush(), close() and the
@@ -61,9 +63,9 @@ class VOKPAK_API obstream {
     void close();
 
     // True when a file stream is held and is in a good state.
-    bool good() const { return file && file->good(); }
+    [[nodiscard]] bool good() const { return file && file->good(); }
     // Bits written but not yet handed to the file stream as part of a byte: 0 to 7.
-    std::int32_t bits_pending() const { return 8 - bits_free; }
+    [[nodiscard]] std::int32_t bits_pending() const { return 8 - bits_free; }
 
   private:
     void put_byte(std::uint32_t byte);
@@ -100,9 +102,9 @@ class VOKPAK_API ibstream {
     void close();
 
     // True when a file stream is held and is in a good state: no read has hit the end, none failed.
-    bool good() const { return file && file->good(); }
+    [[nodiscard]] bool good() const { return file && file->good(); }
     // Bits fetched from the file stream and not yet delivered by read(): 0 to 7.
-    std::int32_t bits_buffered() const { return bits_left; }
+    [[nodiscard]] std::int32_t bits_buffered() const { return bits_left; }
 
   private:
     std::unique_ptr<std::ifstream> file;
