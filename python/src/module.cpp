@@ -4,7 +4,6 @@
 
 #include "module_parts.hpp"
 #include "vokpak/block_codec.hpp"
-#include "vokpak/codec_path_list.hpp"
 #include "vokpak/version.hpp"
 
 namespace vokpak_python {
@@ -14,18 +13,13 @@ namespace {
 // vokpak.PartialUnitError, from vokpak._errors; held for the life of the process.
 PyObject* partial_unit_error = nullptr;
 
-// Every path the library has, in the order of its list, fastest first: "a", "b" or "c".
+// Every path the library knows, in the order of its list, fastest first: "a", "b" or "c".
 std::string codec_path_names() {
-    const char* const names[] = {
-#define VOKPAK_PATH_NAME(name, number, processors, needs) #name,
-        VOKPAK_CODEC_PATHS(VOKPAK_PATH_NAME)
-#undef VOKPAK_PATH_NAME
-    };
-    const std::size_t count = sizeof names / sizeof names[0];
+    const auto paths = vokpak::codec_paths();
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += i + 1 == count ? " or " : ", ";
-        text += std::string("\"") + names[i] + "\"";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) text += i + 1 == paths.size() ? " or " : ", ";
+        text += std::string("\"") + vokpak::codec_path_name(paths[i]) + "\"";
     }
     return text;
 }

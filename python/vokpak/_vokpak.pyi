@@ -69,5 +69,6 @@ def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
 def _unpack_slice_into(data: ReadableBuffer, skip: int, out: WriteableBuffer, /) -> int:
     """As _unpack_slice(), into every byte of out; returns its size."""
 
-# {status: (names_input, message, reason)} of every way a file run fails.
 _file_failures: Final[Dict[str, Tuple[bool, Optional[str], Optional[str]]]]
+"""{status: (names_input, message, reason)} of every way a file run fails, from the library's
+list of failure kinds."""
