@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { randomBytes, referencePack, referenceUnpack, vokpak } from './support.mjs';
+import { indexUrl, randomBytes, referencePack, referenceUnpack, vokpak } from './support.mjs';
 
 const sizes = [0, 1, 47, 48, 49, 95, 96, 48 * 7 + 13, 4096, 65536 + 5, (1 << 20) + 29];
 
@@ -57,6 +57,24 @@ test('packInto and unpackInto write only what they return, into any view', () =>
 test('the version is the project\'s and the codec path the SIMD one where Node validates SIMD', () => {
   assert.equal(vokpak.version, process.env.VOKPAK_PROJECT_VERSION);
   assert.equal(vokpak.codecPath(), 'wasm_simd128');
+});
+
+test('an engine that does not validate SIMD gets the scalar module, with the same bytes', async () => {
+  const validate = WebAssembly.validate;
+  WebAssembly.validate = () => false;
+  let scalar;
+  try {
+    scalar = await import(`${indexUrl}?without-simd`);  // a second instance of the package
+  } finally {
+    WebAssembly.validate = validate;
+  }
+  assert.equal(scalar.codecPath(), 'scalar');
+  for (const [i, size] of sizes.entries()) {
+    const input = randomBytes(size, i + 200);
+    const blocks = scalar.pack(input);
+    assert.deepEqual(blocks, referencePack(input), `size ${size}`);
+    assert.deepEqual(scalar.unpack(blocks), referenceUnpack(blocks), `size ${size}`);
+  }
 });
 
 // The native tool of a host build, where the test finds one (VOKPAK_NATIVE_TOOLS, a directory

@@ -24,7 +24,7 @@ test('npm pack makes a tarball that installs offline and works where installed',
     npm(['install', path.join(work, tarball)], app);
     const installed = path.join(app, 'node_modules', 'vokpak');
     assert.deepEqual(fs.readdirSync(installed).sort(),
-                     ['LICENSE', 'index.d.ts', 'index.js', 'package.json', 'vokpak_wasm.mjs']);
+                     ['LICENSE', 'index.d.ts', 'index.js', 'package.json', 'vokpak_wasm.mjs', 'vokpak_wasm_scalar.mjs']);
 
     fs.writeFileSync(path.join(app, 'main.mjs'), `
       import { pack, unpack, version } from 'vokpak';

@@ -8,7 +8,8 @@ import path from 'node:path';
 
 export const packageDir = process.env.VOKPAK_PACKAGE && path.resolve(process.env.VOKPAK_PACKAGE);
 if (!packageDir) throw new Error('VOKPAK_PACKAGE names the built package directory: run through ctest');
-export const vokpak = await import(pathToFileURL(path.join(packageDir, 'index.js')).href);
+export const indexUrl = pathToFileURL(path.join(packageDir, 'index.js')).href;
+export const vokpak = await import(indexUrl);
 
 // Bytes from a seeded generator (xorshift32), so that a failure can be run again.
 export function randomBytes(size, seed) {
