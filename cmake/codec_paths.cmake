@@ -30,8 +30,11 @@ function(vokpak_read_codec_paths list_file)
 endfunction()
 
 # vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/block_codec_NAME.cpp of every
-# path built for this processor, compiled with -mSET for each instruction set it needs, and
-# defines VOKPAK_BUILT_NAME for every path, 1 for those built and 0 for the others.
+# path built for this processor (but those named in VOKPAK_CODEC_PATHS_OFF), compiled with -mSET
+# for each instruction set it needs, and defines VOKPAK_BUILT_NAME for every path, 1 for those
+# built and 0 for the others.
+set(VOKPAK_CODEC_PATHS_OFF "" CACHE STRING
+    "Codec paths left out of the build, such as wasm_simd128 for a module that runs without SIMD")
 function(vokpak_add_codec_paths target)
     set(list_file ${PROJECT_SOURCE_DIR}/src/vokpak/codec_path_list.hpp)
     vokpak_read_codec_paths(${list_file})
@@ -44,7 +47,8 @@ function(vokpak_add_codec_paths target)
     set(vector_paths "")
     foreach(name IN LISTS vokpak_codec_paths)
         set(built 0)
-        if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}")
+        if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}"
+           AND NOT name IN_LIST VOKPAK_CODEC_PATHS_OFF)
             set(built 1)
             set(source src/lib/block_codec_${name}.cpp)
             target_sources(${target} PRIVATE ${source})

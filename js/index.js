@@ -1,8 +1,15 @@
 // The vokpak package: packing 48-byte records into 36-byte blocks and restoring them, in
-// WebAssembly, over Uint8Array and every other ArrayBufferView. The module (vokpak_wasm.mjs,
-// the library's C interface built with emscripten, the .wasm inside it) is instantiated once,
-// when this module is first imported; every call after that is synchronous.
-import createModule from './vokpak_wasm.mjs';
+// WebAssembly, over Uint8Array and every other ArrayBufferView. The module (the library's C
+// interface built with emscripten, the .wasm inside it) is instantiated once, when this module
+// is first imported; every call after that is synchronous.
+
+// A function that returns a SIMD value: an engine that validates it runs vokpak_wasm.mjs, with
+// the wasm_simd128 path; any other gets vokpak_wasm_scalar.mjs, built without it.
+const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                  10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
+const { default: createModule } = WebAssembly.validate(simdProbe)
+  ? await import('./vokpak_wasm.mjs')
+  : await import('./vokpak_wasm_scalar.mjs');
 
 const m = await createModule();
 

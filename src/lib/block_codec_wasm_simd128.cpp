@@ -1,7 +1,8 @@
 // The wasm_simd128 path, WebAssembly's 128-bit SIMD, one record or block at a time in the steps
 // of the ssse3 path. Every byte permutation is a swizzle with a constant index vector and every
-// half-register join a bit select, which engines compile to one shuffle and plain bitwise
-// instructions (a constant-lane shuffle, by contrast, has its mask rebuilt in the loop).
+// join of two registers' halves a shuffle that keeps each 64-bit half in place, which engines
+// compile to one byte shuffle and one blend (a shuffle of other constant lanes has its mask
+// rebuilt inside the loop).
 //
 // Pack reads inside the record and writes 4 bytes past its block (the next block's start), the
 // last record through a local buffer; unpack reads 4 bytes past the block (the next block's
@@ -17,9 +18,9 @@
 namespace vokpak::detail {
 namespace {
 
-// The low 8 bytes of one register with the high 8 of another.
+// The low 8 bytes of one register with the high 8 of another: a blend, one instruction.
 inline v128_t low_high(v128_t low, v128_t high) {
-    return wasm_v128_bitselect(low, high, wasm_i64x2_make(-1, 0));
+    return wasm_i64x2_shuffle(low, high, 0, 3);
 }
 
 // Pack: a register holding pairs j to j + 3 in one half and pairs j + 12 to j + 15 in the other
