@@ -125,8 +125,20 @@ export class Browser {
     });
   }
 
+  // The first event `method` of the session for which `accept` holds, within a minute.
   event(method, sessionId, accept) {
-    return new Promise((resolve) => this.#waiters.push({ method, sessionId, accept, resolve }));
+    return new Promise((resolve, reject) => {
+      const waiter = { method, sessionId, accept };
+      const timer = setTimeout(() => {
+        this.#waiters = this.#waiters.filter((w) => w !== waiter);
+        reject(new Error(`no ${method} within a minute`));
+      }, 60000);
+      waiter.resolve = (params) => {
+        clearTimeout(timer);
+        resolve(params);
+      };
+      this.#waiters.push(waiter);
+    });
   }
 
   /** Calls `fn` with every event `method` of the session `sessionId`. */

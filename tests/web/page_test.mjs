@@ -118,12 +118,15 @@ async function pressSave(page, index) {
 
 // The bytes of the Blob download that pressing Save on row `index` starts, and its name.
 async function download(browser, page, dir, index) {
+  // Both awaited before the key is pressed: the two events can come in one read of the pipe.
   const begun = browser.session.waitFor('Browser.downloadWillBegin');
+  const ended = browser.session.waitFor('Browser.downloadProgress',
+                                        (p) => p.state !== 'inProgress');
   await pressSave(page, index);
   const { guid, suggestedFilename } = await begun;
-  const end = await browser.session.waitFor('Browser.downloadProgress',
-                                             (p) => p.guid === guid && p.state !== 'inProgress');
-  assert.equal(end.state, 'completed', `the download of ${suggestedFilename}`);
+  const end = await ended;
+  assert.deepEqual([end.guid, end.state], [guid, 'completed'],
+                   `the download of ${suggestedFilename}`);
   return { name: suggestedFilename, bytes: readFileSync(join(dir, guid)) };
 }
 
