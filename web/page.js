@@ -62,7 +62,7 @@ function fail(entry, message) {
   li.querySelector('.what').textContent = 'Not converted';
   show(li, message);
   li.dataset.state = 'failed';
-  say(`${file.name}: ${message}`);
+  say(message);
 }
 
 function show(li, text) {

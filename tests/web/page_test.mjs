@@ -80,12 +80,19 @@ async function open(browser, url, picker) {
   return page;
 }
 
-async function choose(page, paths) {
+// Chooses `paths` through the page's file input (the one of the dialog `chooser` names, or the
+// input itself) and returns the rows of their results once every one is done.
+async function choose(page, paths, chooser = null) {
   const before = await page.evaluate('document.querySelectorAll("#list > li").length');
-  const { root } = await page.send('DOM.getDocument');
-  const { nodeId } = await page.send('DOM.querySelector',
-                                     { nodeId: root.nodeId, selector: '#files' });
-  await page.send('DOM.setFileInputFiles', { nodeId, files: paths });
+  if (chooser) {
+    await page.send('DOM.setFileInputFiles',
+                    { backendNodeId: chooser.backendNodeId, files: paths });
+  } else {
+    const { root } = await page.send('DOM.getDocument');
+    const { nodeId } = await page.send('DOM.querySelector',
+                                       { nodeId: root.nodeId, selector: '#files' });
+    await page.send('DOM.setFileInputFiles', { nodeId, files: paths });
+  }
   const count = before + paths.length;
   await waitUntil(page, `[...document.querySelectorAll("#list > li")]
                            .filter((li) => li.dataset.state).length === ${count}`,
@@ -175,9 +182,14 @@ try {
   assert.equal(await page.evaluate('document.getElementById("engine").textContent'),
                `vokpak ${version}, WebAssembly codec path wasm_simd128`);
 
-  // The first Tab of a fresh page reaches the file input.
+  // The first Tab of a fresh page reaches the file input, and Space opens its dialog.
   await press(page, 'Tab', 'Tab', 9, '');
   assert.equal(await page.evaluate('document.activeElement.id'), 'files');
+  await page.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = page.waitFor('Page.fileChooserOpened');
+  await press(page, ' ', 'Space', 32, ' ');
+  const chooser = await opened;
+  assert.equal(chooser.mode, 'selectMultiple');
 
   const sample = readFileSync(join(samplesDir, 'level1.obj'));
   const [sampleChecksum] = readFileSync(join(samplesDir, 'level1.zvk.sha256'), 'utf8').split(' ');
@@ -199,7 +211,9 @@ try {
       statistics: null,
       message: 'vokunpak: broken.zvk: not a packed file (its size is not a multiple of 36 bytes)' },
   ];
-  const rows = await choose(page, cases.map((c) => c.file));
+  const rows = await choose(page, cases.map((c) => c.file), chooser);
+  assert.equal(await page.evaluate('document.getElementById("announce").textContent'),
+               cases.at(-1).message, 'the status line a screen reader reads');
   for (const [index, c] of cases.entries()) {
     const row = rows[index];
     const what = c.file.slice(files.length + 1);
