@@ -76,19 +76,14 @@ function show(li, text) {
 async function saveResult(entry) {
   const { li, name, blob } = entry;
   if (typeof window.showSaveFilePicker === 'function') {
-    let handle;
     try {
-      handle = await window.showSaveFilePicker({ suggestedName: name });
-    } catch (error) {
-      if (error.name === 'AbortError') return;
-      throw error;
-    }
-    try {
+      const handle = await window.showSaveFilePicker({ suggestedName: name });
       await blob.stream().pipeTo(await handle.createWritable());
       say(`${name} saved`);
       li.dataset.saved = 'true';
     } catch (error) {
-      show(li, `${name}: ${error.message}`);
+      // A dialog closed without a choice is no failure.
+      if (error.name !== 'AbortError') show(li, `${name}: ${error.message}`);
     }
     return;
   }
