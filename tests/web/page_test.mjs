@@ -81,10 +81,20 @@ async function open(browser, url, picker) {
 }
 
 // Chooses `paths` through the page's file input (the one of the dialog `chooser` names, or the
-// input itself) and returns the rows of their results once every one is done.
+// input itself), or drops them on the page's box when `chooser` is 'drop', and returns the rows
+// of their results once every one is done.
 async function choose(page, paths, chooser = null) {
   const before = await page.evaluate('document.querySelectorAll("#list > li").length');
-  if (chooser) {
+  if (chooser === 'drop') {
+    const { x, y } = await page.evaluate(`(() => {
+      const box = document.getElementById("drop").getBoundingClientRect();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    })()`);
+    const data = { items: [], files: paths, dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await page.send('Input.dispatchDragEvent', { type, x, y, data });
+    }
+  } else if (chooser) {
     await page.send('DOM.setFileInputFiles',
                     { backendNodeId: chooser.backendNodeId, files: paths });
   } else {
@@ -276,9 +286,10 @@ try {
   writeFileSync(join(outputDir, 'page.png'), Buffer.from(data, 'base64'));
   assert.deepEqual(page.errors, []);
 
-  // Where the browser has the File System Access API, the result is written to the file chosen.
+  // Where the browser has the File System Access API, the result is written to the file chosen;
+  // here the file is dropped on the page.
   const written = await open(browser, url, 'private');
-  const [row] = await choose(written, [cases[0].file]);
+  const [row] = await choose(written, [cases[0].file], 'drop');
   assert.equal(row.state, 'done');
   await pressSave(written, 0);
   await waitUntil(written, 'document.querySelector("#list > li").dataset.saved === "true"',
