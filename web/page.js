@@ -101,6 +101,7 @@ async function saveResult(entry) {
 worker.onmessage = ({ data }) => {
   if (data.type === 'ready') {
     engine.textContent = `vokpak ${data.version}, WebAssembly codec path ${data.codecPath}`;
+    input.disabled = false;
     document.body.dataset.ready = 'true';
     return;
   }
