@@ -1,8 +1,8 @@
 // The page's worker: converts one chosen file at a time, a piece at a time as File.stream()
 // reads it, so that only a piece or two of it are in memory whatever its size. Each piece is
 // read into one reused array, copied once into module memory, converted there in place, and
-// its result copied once out of module memory into a Blob, which the browser keeps outside
-// this worker (on disk when it is large): no array is left per piece for the garbage
+// its result copied once out of module memory into a Blob, which the browser keeps in its own
+// process rather than this worker's: no array is left per piece for the garbage
 // collector, which would otherwise let tens of MiB of them pile up between its runs.
 import { codecPath, ModuleBuffer, packInto, partialUnitMessage, unpackInto, version }
   from './vokpak/index.js';
