@@ -23,17 +23,14 @@ volatile std::uint8_t sink;
 
 template <class Run>
 double median_rate(std::size_t bytes, Run run) {
-    // The clock is read about once per MiB of input: in a browser a read of it costs a share of
-    // a pack of 48 KiB that would show in the figure.
-    const std::size_t batch = std::max<std::size_t>(1, (std::size_t{1} << 20) / bytes);
     std::vector<double> rates;
     for (int rep = 0; rep < 5; ++rep) {
         std::size_t iterations = 0;
         const auto start = clock_type::now();
         std::chrono::duration<double> elapsed{};
         do {
-            for (std::size_t i = 0; i < batch; ++i) run();
-            iterations += batch;
+            run();
+            ++iterations;
             elapsed = clock_type::now() - start;
         } while (elapsed.count() < 0.1);
         rates.push_back(static_cast<double>(bytes * iterations) / elapsed.count());

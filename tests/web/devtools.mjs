@@ -62,15 +62,14 @@ export class Browser {
   #listeners = [];
   #input = Buffer.alloc(0);
 
-  /** Starts the browser at `path`, with a new empty profile, on no network but loopback, and
-   * with the command-line switches `extra`. */
-  static async start(path, extra = []) {
+  /** Starts the browser at `path`, with a new empty profile, on no network but loopback. */
+  static async start(path) {
     const browser = new Browser();
     browser.#profile = mkdtempSync(join(tmpdir(), 'vokpak-chromium-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update',
                   '--disable-sync', `--user-data-dir=${browser.#profile}`,
-                  '--remote-debugging-pipe', ...extra, 'about:blank'];
+                  '--remote-debugging-pipe', 'about:blank'];
     // Chromium's sandbox refuses to run as root; a user's run keeps it.
     if (process.getuid?.() === 0) args.unshift('--no-sandbox');
     const child = spawn(path, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
