@@ -54,6 +54,11 @@ test('the library\'s refusals are VokpakErrors named as the C statuses, nothing 
   }
 });
 
+test('memory past what the module can grow to is NO_MEMORY, and the module works on', () => {
+  assert.equal(refusal(() => new vokpak.ModuleBuffer(3 * 2 ** 30)).code, 'NO_MEMORY');
+  assert.deepEqual(vokpak.unpack(vokpak.pack(records)), vokpak.unpack(blocks));
+});
+
 test('an Unpacker left inside a block refuses to finish, in either form', async () => {
   const unpacker = new vokpak.Unpacker();
   unpacker.update(blocks.subarray(0, 50));
