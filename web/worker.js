@@ -4,13 +4,12 @@
 // its result copied once out of module memory into a Blob, which the browser keeps in its own
 // process rather than this worker's: no array is left per piece for the garbage
 // collector, which would otherwise let tens of MiB of them pile up between its runs.
+import { PIECE, pieces } from './pieces.js';
 import { codecPath, ModuleBuffer, packInto, partialUnitMessage, unpackInto, version }
   from './vokpak/index.js';
 
 const RECORD = 48;
 const BLOCK = 36;
-// Bytes read from the file at a time.
-const PIECE = 1 << 20;
 // Progress is reported at most this often, in milliseconds.
 const PROGRESS_EVERY = 100;
 
@@ -25,30 +24,6 @@ const input = new ModuleBuffer(PIECE + RECORD);
 const output = new ModuleBuffer(Math.ceil((PIECE + RECORD) / BLOCK) * RECORD);
 
 postMessage({ type: 'ready', version, codecPath: codecPath() });
-
-// The file's bytes in pieces of at most PIECE bytes, read into one array reused for every
-// piece where the browser's file streams are byte streams, and as the stream's own arrays
-// where they are not.
-async function* pieces(file) {
-  let reader;
-  try {
-    reader = file.stream().getReader({ mode: 'byob' });
-  } catch {
-    reader = null;
-  }
-  if (reader) {
-    let buffer = new ArrayBuffer(PIECE);
-    for (;;) {
-      const { done, value } = await reader.read(new Uint8Array(buffer));
-      if (done) return;
-      buffer = value.buffer;
-      yield value;
-    }
-  }
-  for await (const chunk of file.stream()) {
-    for (let at = 0; at < chunk.byteLength; at += PIECE) yield chunk.subarray(at, at + PIECE);
-  }
-}
 
 async function convert({ id, file, mode }) {
   const { unit, convert } = conversions[mode];

@@ -204,7 +204,8 @@ try {
   const sample = readFileSync(join(samplesDir, 'level1.obj'));
   const [sampleChecksum] = readFileSync(join(samplesDir, 'level1.zvk.sha256'), 'utf8').split(' ');
   const tail = random(5 * RECORD + 3);
-  const blocks = random(7 * BLOCK);
+  // Blocks over more than one piece of the page's reading, which ends inside a block.
+  const blocks = random(100000 * BLOCK);
   const cases = [
     { file: fixture('level1.obj', sample), name: 'level1.zvk', expected: packBytes(sample),
       checksum: sampleChecksum,
@@ -216,7 +217,7 @@ try {
     { file: fixture('empty.obj', new Uint8Array(0)), name: 'empty.zvk', expected: new Uint8Array(0),
       statistics: 'Bytes Read    = 0\nBytes Written = 0\nCompressed by: 0%', message: null },
     { file: fixture('blocks.zvk', blocks), name: 'blocks.obj', expected: unpackBytes(blocks),
-      statistics: 'Bytes Read    = 252\nBytes Written = 336', message: null },
+      statistics: 'Bytes Read    = 3600000\nBytes Written = 4800000', message: null },
     { file: fixture('broken.zvk', random(2 * BLOCK + 5)), name: null, expected: null,
       statistics: null,
       message: 'vokunpak: broken.zvk: not a packed file (its size is not a multiple of 36 bytes)' },
