@@ -305,7 +305,7 @@ try {
   assert.deepEqual(written.errors, []);
   console.log(`the page passed in ${chromium}; its screenshot is ${join(outputDir, 'page.png')}`);
 } finally {
-  await browser.close();
   server.close();
   rmSync(work, { recursive: true, force: true });
+  await browser.close();
 }
