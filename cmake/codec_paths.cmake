@@ -3,7 +3,7 @@
 # The library's build and the install test read them here, so that the list stays the only one.
 
 # vokpak_read_codec_paths(LIST_FILE): sets vokpak_codec_paths to the paths' names in the list's
-# order, and for each NAME vokpak_codec_NAME_processors (x86_64, aarch64 or any) and
+# order, and for each NAME vokpak_codec_NAME_processors (x86_64, aarch64, wasm32 or any) and
 # vokpak_codec_NAME_needs (the instruction sets, a CMake list, empty for none).
 function(vokpak_read_codec_paths list_file)
     # Read whole: each line ends in the backslash that continues the macro, which in a list of
@@ -12,7 +12,7 @@ function(vokpak_read_codec_paths list_file)
     string(REGEX MATCHALL "\n +X\\([^\n]*\\)" lines "${text}")
     set(names "")
     foreach(line IN LISTS lines)
-        if(NOT line MATCHES "^\n +X\\(([a-z0-9_]+), ([0-9]+), (x86_64|aarch64|any), ([a-z0-9_ |]+)\\)$")
+        if(NOT line MATCHES "^\n +X\\(([a-z0-9_]+), ([0-9]+), (x86_64|aarch64|wasm32|any), ([a-z0-9_ |]+)\\)$")
             message(FATAL_ERROR "${list_file}: not a codec path line: ${line}")
         endif()
         set(name ${CMAKE_MATCH_1})
@@ -30,8 +30,11 @@ function(vokpak_read_codec_paths list_file)
 endfunction()
 
 # vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/block_codec_NAME.cpp of every
-# path built for this processor, compiled with -mSET for each instruction set it needs, and
-# defines VOKPAK_BUILT_NAME for every path, 1 for those built and 0 for the others.
+# path built for this processor (but those named in VOKPAK_CODEC_PATHS_OFF), compiled with -mSET
+# for each instruction set it needs, and defines VOKPAK_BUILT_NAME for every path, 1 for those
+# built and 0 for the others.
+set(VOKPAK_CODEC_PATHS_OFF "" CACHE STRING
+    "Codec paths left out of the build, such as wasm_simd128 for a module that runs without SIMD")
 function(vokpak_add_codec_paths target)
     set(list_file ${PROJECT_SOURCE_DIR}/src/lib/codec_path_list.hpp)
     vokpak_read_codec_paths(${list_file})
@@ -39,11 +42,13 @@ function(vokpak_add_codec_paths target)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
     set(processor_x86_64 "^(x86_64|AMD64|amd64)$")
     set(processor_aarch64 "^(aarch64|arm64|ARM64)$")
+    set(processor_wasm32 "^wasm32$")
     set(processor_any ".")
     set(vector_paths "")
     foreach(name IN LISTS vokpak_codec_paths)
         set(built 0)
-        if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}")
+        if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}"
+           AND NOT name IN_LIST VOKPAK_CODEC_PATHS_OFF)
             set(built 1)
             set(source src/lib/block_codec_${name}.cpp)
             target_sources(${target} PRIVATE ${source})

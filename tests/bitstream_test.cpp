@@ -80,7 +80,9 @@ TEST(Obstream, ByteReachesFileStreamWhenItsEighthBitArrives) {
     EXPECT_EQ(out.bits_pending(), 0);
 }
 
-#ifndef _WIN32  // permission bits and the umask are POSIX's
+// Permission bits and the umask are POSIX's; a WebAssembly program under Node sets a umask of
+// its own runtime, which never reaches the files Node creates for it.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 TEST(Obstream, NewFileGetsGroupWritableModeLessUmask) {
     test::scratch_dir dir;
     const mode_t old = ::umask(0002);

@@ -244,7 +244,8 @@ TEST(CodecPaths, ReleasedPathsKeepTheirNumbersAndNames) {
                  {codec_path::ssse3, 1, "ssse3"},
                  {codec_path::avx2, 2, "avx2"},
                  {codec_path::neon, 3, "neon"},
-                 {codec_path::avx512vbmi, 4, "avx512vbmi"}};
+                 {codec_path::avx512vbmi, 4, "avx512vbmi"},
+                 {codec_path::wasm_simd128, 5, "wasm_simd128"}};
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(c.path), c.number) << c.name;
         EXPECT_STREQ(vokpak::codec_path_name(c.path), c.name);

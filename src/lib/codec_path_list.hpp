@@ -8,7 +8,7 @@
 //   name        the codec_path enumerator, the name codec_path_name gives and the file's NAME;
 //   number      the enumerator's value (the build checks that they agree), never changed once
 //               released, since programs built against an older library pass it;
-//   processors  the builds that carry the path: x86_64, aarch64 or any;
+//   processors  the builds that carry the path: x86_64, aarch64, wasm32 (WebAssembly) or any;
 //   needs       the instruction sets it runs on beyond the processor's baseline, joined by |, or
 //               none. The dispatcher chooses the path only where the processor has every one and
 //               the system saves the registers they use, and its file is compiled with -mSET for
@@ -21,5 +21,6 @@
     X(avx2, 2, x86_64, avx2)                                   \
     X(ssse3, 1, x86_64, ssse3)                                 \
     X(neon, 3, aarch64, none)                                  \
+    X(wasm_simd128, 5, wasm32, simd128)                        \
     X(scalar, 0, any, none)
 // clang-format on

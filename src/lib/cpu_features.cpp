@@ -44,6 +44,8 @@ std::uint32_t detect() noexcept {
         id.xcr0 = (std::uint64_t{high} << 32) | low;
     }
     return x86_features(id);
+#elif defined(__wasm__)
+    return cpu::simd128;
 #else
     return cpu::none;
 #endif

@@ -16,6 +16,7 @@ enum feature : std::uint32_t {
     avx512f = 1u << 2,
     avx512bw = 1u << 3,
     avx512vbmi = 1u << 4,
+    simd128 = 1u << 5,  // WebAssembly's 128-bit SIMD
 };
 }  // namespace cpu
 
@@ -33,7 +34,9 @@ struct x86_cpuid {
 std::uint32_t x86_features(const x86_cpuid& id) noexcept;
 
 // The cpu::feature bits of this processor and system, detected on the first call and cached.
-// Off x86 there are none: an aarch64 path needs nothing beyond the processor's baseline.
+// Off x86 there are none: an aarch64 path needs nothing beyond the processor's baseline. A
+// WebAssembly module has simd128: the engine instantiates a module that carries the
+// wasm_simd128 path only where it validates SIMD, and one built without it never asks.
 std::uint32_t cpu_features() noexcept;
 
 }  // namespace vokpak::detail

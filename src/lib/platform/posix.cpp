@@ -215,8 +215,8 @@ mode_t file_creation_mask() {
 }
 
 // Whether the caller holds the Linux capability `cap` (CAP_FOWNER, ...) in effect; elsewhere,
-// whether it is root, who holds them all.
-bool has_capability([[maybe_unused]] int cap) {
+// whether it is root, who holds them all (unused where only Linux asks).
+[[maybe_unused]] bool has_capability([[maybe_unused]] int cap) {
 #if defined(__linux__)
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};

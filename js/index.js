@@ -1,0 +1,306 @@
+// The vokpak package: packing 48-byte records into 36-byte blocks and restoring them, in
+// WebAssembly, over Uint8Array and every other ArrayBufferView. The module (the library's C
+// interface built with emscripten, the .wasm inside it) is instantiated once, when this module
+// is first imported; every call after that is synchronous.
+
+// A function that returns a SIMD value: an engine that validates it runs vokpak_wasm.mjs, with
+// the wasm_simd128 path; any other gets vokpak_wasm_scalar.mjs, built without it.
+const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                  10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
+const { default: createModule } = WebAssembly.validate(simdProbe)
+  ? await import('./vokpak_wasm.mjs')
+  : await import('./vokpak_wasm_scalar.mjs');
+
+const m = await createModule();
+
+const RECORD = 48;
+const BLOCK = 36;
+
+/** The library's version, "MAJOR.MINOR.PATCH". */
+export const version = m.UTF8ToString(m._vokpak_version());
+
+/** The codec path in use: "wasm_simd128" where the engine validates SIMD, "scalar" elsewhere. */
+export function codecPath() {
+  return m.UTF8ToString(m._vokpak_codec_path());
+}
+
+// The C statuses by value, named without their VOKPAK_ERROR_ prefix.
+const statusNames = ['OK', 'OUTPUT_TOO_SMALL', 'INVALID_ARGUMENT', 'PARTIAL_UNIT', 'INPUT_FAILED',
+                     'SAME_FILE', 'OUTPUT_FAILED', 'OUTPUT_EXISTS', 'NO_MEMORY'];
+
+/** A refusal of the library: `code` is the C status's name, such as "PARTIAL_UNIT". */
+export class VokpakError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.name = 'VokpakError';
+    this.code = code;
+  }
+}
+
+function statusError(status) {
+  return new VokpakError(statusNames[status] ?? 'UNKNOWN', m.UTF8ToString(m._vokpak_status_text(status)));
+}
+
+/** The words vokunpak prints for a file named `name` whose size is not a whole number of blocks. */
+export function partialUnitMessage(name) {
+  return `vokunpak: ${name}: not a packed file (its size is not a multiple of ${BLOCK} bytes)`;
+}
+
+// A word of module memory that the calls write their output sizes and new streams into.
+const cell = m._malloc(8);
+const u32 = (ptr) => m.HEAPU32[ptr >>> 2];
+
+// One region of module memory reused by every call that copies: input first, output after it,
+// grown when a call needs more.
+let scratchPtr = 0;
+let scratchSize = 0;
+function scratch(size) {
+  if (size > scratchSize) {
+    m._free(scratchPtr);
+    scratchPtr = 0;
+    scratchSize = 0;
+    const ptr = m._malloc(Math.max(size, 64 * 1024));
+    if (!ptr) throw new VokpakError('NO_MEMORY', 'out of memory');
+    scratchPtr = ptr;
+    scratchSize = Math.max(size, 64 * 1024);
+  }
+  return scratchPtr;
+}
+
+// The bytes of an ArrayBuffer, SharedArrayBuffer or ArrayBufferView as a Uint8Array over them.
+function bytesOf(data, what) {
+  if (data instanceof Uint8Array) return data;
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (data instanceof ArrayBuffer ||
+      (typeof SharedArrayBuffer !== 'undefined' && data instanceof SharedArrayBuffer)) {
+    return new Uint8Array(data);
+  }
+  throw new TypeError(`${what} must be an ArrayBuffer or an ArrayBufferView`);
+}
+
+function outputOf(out) {
+  if (!ArrayBuffer.isView(out)) throw new TypeError('out must be an ArrayBufferView');
+  return bytesOf(out, 'out');
+}
+
+// Whether `bytes` lies in module memory, where a call reads or writes it in place.
+const inModule = (bytes) => bytes.buffer === m.HEAPU8.buffer;
+
+const packedSize = (n) => Math.floor(n / RECORD) * BLOCK;
+const unpackedSize = (n) => Math.floor(n / BLOCK) * RECORD;
+
+// Runs the C buffer call `fn` from `input` into `output` (or into a new array of `needed`
+// bytes when `output` is null); returns the output array and the bytes written.
+function convert(fn, input, output, needed) {
+  const capacity = output ? output.byteLength : needed;
+  const inLength = input.byteLength;
+  const inPlace = inModule(input);
+  const outPlace = output !== null && inModule(output);
+  // Offsets first: making room may grow the module's memory, which empties its old views.
+  const inOffset = input.byteOffset;
+  const outOffset = outPlace ? output.byteOffset : 0;
+  const room = (inPlace ? 0 : inLength) + (outPlace ? 0 : capacity);
+  const base = room ? scratch(room) : 0;
+  const inPtr = inPlace ? inOffset : base;
+  if (!inPlace) m.HEAPU8.set(input, inPtr);
+  const outPtr = outPlace ? outOffset : base + (inPlace ? 0 : inLength);
+  const status = fn(inPtr, inLength, outPtr, capacity, cell);
+  if (status !== 0) throw statusError(status);
+  const written = u32(cell);
+  if (!output) return m.HEAPU8.slice(outPtr, outPtr + written);
+  if (!outPlace) output.set(m.HEAPU8.subarray(outPtr, outPtr + written));
+  return written;
+}
+
+/** Every whole record of `data` packed; bytes after the last whole record are left out. */
+export function pack(data) {
+  const input = bytesOf(data, 'data');
+  return convert(m._vokpak_pack, input, null, packedSize(input.byteLength));
+}
+
+/** Every block of `data` restored; VokpakError PARTIAL_UNIT if it is not whole blocks. */
+export function unpack(data) {
+  const input = bytesOf(data, 'data');
+  if (input.byteLength % BLOCK !== 0) throw statusError(3);
+  return convert(m._vokpak_unpack, input, null, unpackedSize(input.byteLength));
+}
+
+/** As pack, into `out`; returns the bytes written. VokpakError OUTPUT_TOO_SMALL, nothing
+ * written, when `out` is smaller than the packed size. */
+export function packInto(data, out) {
+  const input = bytesOf(data, 'data');
+  return convert(m._vokpak_pack, input, outputOf(out), 0);
+}
+
+/** As unpack, into `out`; returns the bytes written. */
+export function unpackInto(data, out) {
+  const input = bytesOf(data, 'data');
+  const output = outputOf(out);
+  if (input.byteLength % BLOCK !== 0) throw statusError(3);
+  return convert(m._vokpak_unpack, input, output, 0);
+}
+
+/** Module memory of `size` bytes for callers who fill their input in place and take their
+ * output from there: pack, unpack, packInto and unpackInto read and write any view of it
+ * (`bytes`, or a subarray of it) without copying. The memory stays until free(); a view taken
+ * before the module's memory grew (any call may grow it) is empty, so take `bytes` again after
+ * each call. */
+export class ModuleBuffer {
+  #ptr;
+  #size;
+  constructor(size) {
+    if (!Number.isSafeInteger(size) || size < 0) {
+      throw new TypeError('size must be a non-negative integer');
+    }
+    const ptr = m._malloc(Math.max(size, 1));
+    if (!ptr) throw new VokpakError('NO_MEMORY', 'out of memory');
+    this.#ptr = ptr;
+    this.#size = size;
+    registry.register(this, ptr, this);
+  }
+  get byteLength() {
+    return this.#size;
+  }
+  /** A view of the buffer in module memory. */
+  get bytes() {
+    if (!this.#ptr) throw new TypeError('the buffer is freed');
+    return new Uint8Array(m.HEAPU8.buffer, this.#ptr, this.#size);
+  }
+  /** Gives the memory back; the buffer has no bytes after it. */
+  free() {
+    if (!this.#ptr) return;
+    registry.unregister(this);
+    m._free(this.#ptr);
+    this.#ptr = 0;
+  }
+}
+
+// The safety net for objects dropped without free(): their module memory is given back when
+// the garbage collector reclaims them.
+const registry = new FinalizationRegistry((ptr) => m._free(ptr));
+const streamRegistry = new FinalizationRegistry((ptr) => m._vokpak_stream_free(ptr));
+
+class Converter {
+  #stream;
+  #finished = false;
+  bytesRead = 0;
+  bytesWritten = 0;
+  constructor(create) {
+    const status = create(cell);
+    if (status !== 0) throw statusError(status);
+    this.#stream = u32(cell);
+    streamRegistry.register(this, this.#stream, this);
+  }
+  #live() {
+    if (!this.#stream) throw new VokpakError('INVALID_ARGUMENT', 'the stream is freed');
+    return this.#stream;
+  }
+  /** Converts the units `piece` completes and holds the rest for the next update. */
+  update(piece) {
+    const input = bytesOf(piece, 'piece');
+    const stream = this.#live();
+    const needed = m._vokpak_stream_output_size(stream, input.byteLength);
+    const out = convert((i, n, o, c, s) => m._vokpak_stream_update(stream, i, n, o, c, s),
+                        input, null, needed);
+    this.bytesRead += input.byteLength;
+    this.bytesWritten += out.byteLength;
+    return out;
+  }
+  // Ends the stream: the bytes held after the last whole unit.
+  finishStream() {
+    m._vokpak_stream_finish(this.#live(), cell);
+    this.#finished = true;
+    return u32(cell);
+  }
+  /** Frees the stream's module memory; the stream cannot be used after it. */
+  free() {
+    if (!this.#stream) return;
+    streamRegistry.unregister(this);
+    m._vokpak_stream_free(this.#stream);
+    this.#stream = 0;
+  }
+  get finished() {
+    return this.#finished;
+  }
+}
+
+/** Packs records that arrive in pieces of any size. */
+export class Packer extends Converter {
+  droppedBytes = 0;
+  constructor() {
+    super(m._vokpak_packer_create);
+  }
+  /** Ends the stream: nothing is left to write; the bytes after the last whole record are
+   * counted in `droppedBytes`. */
+  finish() {
+    this.droppedBytes = this.finishStream();
+    return new Uint8Array(0);
+  }
+}
+
+/** Restores blocks that arrive in pieces of any size. */
+export class Unpacker extends Converter {
+  constructor() {
+    super(m._vokpak_unpacker_create);
+  }
+  /** Ends the stream; VokpakError PARTIAL_UNIT when the input was not whole blocks. */
+  finish() {
+    if (this.finishStream() !== 0) throw statusError(3);
+    return new Uint8Array(0);
+  }
+}
+
+function converterStream(converter) {
+  return {
+    transform(chunk, controller) {
+      const out = converter.update(chunk);
+      if (out.byteLength) controller.enqueue(out);
+    },
+    flush(controller) {
+      try {
+        const out = converter.finish();
+        if (out.byteLength) controller.enqueue(out);
+      } finally {
+        converter.free();
+      }
+    },
+  };
+}
+
+/** A TransformStream of records into blocks: file.stream().pipeThrough(new PackStream()). */
+export class PackStream extends TransformStream {
+  #packer;
+  constructor() {
+    const packer = new Packer();
+    super(converterStream(packer));
+    this.#packer = packer;
+  }
+  /** The bytes taken so far, and those written. */
+  get bytesRead() {
+    return this.#packer.bytesRead;
+  }
+  get bytesWritten() {
+    return this.#packer.bytesWritten;
+  }
+  /** The bytes after the last whole record, once the stream has ended. */
+  get droppedBytes() {
+    return this.#packer.droppedBytes;
+  }
+}
+
+/** A TransformStream of blocks into records; it errors with VokpakError PARTIAL_UNIT when the
+ * input ends inside a block. */
+export class UnpackStream extends TransformStream {
+  #unpacker;
+  constructor() {
+    const unpacker = new Unpacker();
+    super(converterStream(unpacker));
+    this.#unpacker = unpacker;
+  }
+  get bytesRead() {
+    return this.#unpacker.bytesRead;
+  }
+  get bytesWritten() {
+    return this.#unpacker.bytesWritten;
+  }
+}

@@ -1,0 +1,82 @@
+// Every refusal: a TypeError for a wrong type, a VokpakError with the C status's name for the
+// library's own, and nothing written when a call is refused.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { randomBytes, vokpak } from './support.mjs';
+
+const records = randomBytes(48 * 2, 1);
+const blocks = vokpak.pack(records);
+
+test('wrong types are TypeErrors', () => {
+  const cases = [
+    ['pack of a string', () => vokpak.pack('records')],
+    ['pack of nothing', () => vokpak.pack()],
+    ['pack of null', () => vokpak.pack(null)],
+    ['pack of an array of numbers', () => vokpak.pack([1, 2, 3])],
+    ['unpack of a number', () => vokpak.unpack(36)],
+    ['packInto an ArrayBuffer', () => vokpak.packInto(records, new ArrayBuffer(72))],
+    ['unpackInto a plain array', () => vokpak.unpackInto(blocks, [])],
+    ['a Packer\'s update of a string', () => new vokpak.Packer().update('x')],
+    ['an Unpacker\'s update of an object', () => new vokpak.Unpacker().update({})],
+    ['a ModuleBuffer of a negative size', () => new vokpak.ModuleBuffer(-1)],
+    ['a ModuleBuffer of a fraction', () => new vokpak.ModuleBuffer(1.5)],
+    ['a ModuleBuffer of a string size', () => new vokpak.ModuleBuffer('8')],
+  ];
+  for (const [name, call] of cases) assert.throws(call, TypeError, name);
+});
+
+// What `call` throws, checked to be a VokpakError.
+function refusal(call) {
+  try {
+    call();
+  } catch (e) {
+    assert.ok(e instanceof vokpak.VokpakError && e instanceof Error);
+    assert.equal(e.name, 'VokpakError');
+    return e;
+  }
+  assert.fail('no error');
+}
+
+test('the library\'s refusals are VokpakErrors named as the C statuses, nothing written', () => {
+  const cases = [
+    ['unpack of a partial block', 'PARTIAL_UNIT', () => vokpak.unpack(blocks.subarray(1))],
+    ['unpackInto of a partial block', 'PARTIAL_UNIT', (out) => vokpak.unpackInto(blocks.subarray(0, 40), out)],
+    ['packInto an array one byte short', 'OUTPUT_TOO_SMALL', (out) => vokpak.packInto(records, out.subarray(0, 71))],
+    ['unpackInto an array one byte short', 'OUTPUT_TOO_SMALL', (out) => vokpak.unpackInto(blocks, out.subarray(0, 95))],
+  ];
+  for (const [name, code, call] of cases) {
+    const out = new Uint8Array(200).fill(0xab);
+    const e = refusal(() => call(out));
+    assert.equal(e.code, code, name);
+    assert.ok(e.message.length > 0, name);
+    assert.ok(out.every((b) => b === 0xab), `${name}: nothing written`);
+  }
+});
+
+test('memory past what the module can grow to is NO_MEMORY, and the module works on', () => {
+  assert.equal(refusal(() => new vokpak.ModuleBuffer(3 * 2 ** 30)).code, 'NO_MEMORY');
+  assert.deepEqual(vokpak.unpack(vokpak.pack(records)), vokpak.unpack(blocks));
+});
+
+test('an Unpacker left inside a block refuses to finish, in either form', async () => {
+  const unpacker = new vokpak.Unpacker();
+  unpacker.update(blocks.subarray(0, 50));
+  assert.equal(refusal(() => unpacker.finish()).code, 'PARTIAL_UNIT');
+  unpacker.free();
+
+  const stream = new Blob([blocks.subarray(0, 40)]).stream().pipeThrough(new vokpak.UnpackStream());
+  await assert.rejects(new Response(stream).arrayBuffer(),
+                       (e) => e instanceof vokpak.VokpakError && e.code === 'PARTIAL_UNIT');
+});
+
+test('a finished or freed stream refuses every call', () => {
+  const finished = new vokpak.Packer();
+  finished.finish();
+  assert.equal(refusal(() => finished.update(records)).code, 'INVALID_ARGUMENT');
+  const freed = new vokpak.Unpacker();
+  freed.free();
+  freed.free();  // a second free is harmless
+  assert.equal(refusal(() => freed.update(blocks)).code, 'INVALID_ARGUMENT');
+  assert.equal(refusal(() => freed.finish()).code, 'INVALID_ARGUMENT');
+});

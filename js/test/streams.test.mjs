@@ -1,0 +1,88 @@
+// Packer, Unpacker, PackStream and UnpackStream: pieces of random sizes give what one call
+// gives, with the counts of what was taken, written and left over.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { randomBytes, randomInt, vokpak } from './support.mjs';
+
+// `input` cut into pieces of random sizes (empty ones among them), from `seed`.
+function pieces(input, seed) {
+  const state = { x: seed };
+  const out = [];
+  for (let at = 0; at < input.length;) {
+    const size = Math.min(input.length - at, randomInt(3, state) === 0 ? 0 : 1 + randomInt(200, state));
+    out.push(input.subarray(at, at + size));
+    at += size;
+  }
+  return out;
+}
+
+const concat = (arrays) => {
+  const out = new Uint8Array(arrays.reduce((n, a) => n + a.length, 0));
+  let at = 0;
+  for (const a of arrays) out.set(a, (at += a.length) - a.length);
+  return out;
+};
+
+const cases = [
+  { name: 'nothing', size: 0 },
+  { name: 'less than a record', size: 30 },
+  { name: 'whole records', size: 48 * 50 },
+  { name: 'records and a tail', size: 48 * 61 + 17 },
+  { name: 'past a megabyte', size: (1 << 20) + 100 },
+];
+
+test('a Packer fed pieces of random sizes gives pack() of the whole', () => {
+  for (const [i, c] of cases.entries()) {
+    const input = randomBytes(c.size, 40 + i);
+    const packer = new vokpak.Packer();
+    const out = pieces(input, 7 + i).map((p) => packer.update(p));
+    out.push(packer.finish());
+    assert.deepEqual(concat(out), vokpak.pack(input), c.name);
+    assert.equal(packer.bytesRead, c.size, c.name);
+    assert.equal(packer.bytesWritten, Math.floor(c.size / 48) * 36, c.name);
+    assert.equal(packer.droppedBytes, c.size % 48, c.name);
+    packer.free();
+  }
+});
+
+test('an Unpacker fed pieces of random sizes gives unpack() of the whole', () => {
+  for (const [i, c] of cases.entries()) {
+    const blocks = randomBytes(Math.floor(c.size / 36) * 36, 80 + i);
+    const unpacker = new vokpak.Unpacker();
+    const out = pieces(blocks, 9 + i).map((p) => unpacker.update(p));
+    out.push(unpacker.finish());
+    assert.deepEqual(concat(out), vokpak.unpack(blocks), c.name);
+    assert.equal(unpacker.bytesWritten, blocks.length / 36 * 48, c.name);
+    unpacker.free();
+  }
+});
+
+// A web stream of `input` in pieces of random sizes, through `transform`, collected.
+async function through(input, seed, transform) {
+  const source = new ReadableStream({
+    start(controller) {
+      for (const p of pieces(input, seed)) controller.enqueue(p);
+      controller.close();
+    },
+  });
+  return new Uint8Array(await new Response(source.pipeThrough(transform)).arrayBuffer());
+}
+
+test('PackStream and UnpackStream give one call\'s bytes for pieces of random sizes', async () => {
+  for (const [i, c] of cases.entries()) {
+    const input = randomBytes(c.size, 120 + i);
+    const packStream = new vokpak.PackStream();
+    const packed = await through(input, 3 + i, packStream);
+    assert.deepEqual(packed, vokpak.pack(input), c.name);
+    assert.equal(packStream.bytesRead, c.size, c.name);
+    assert.equal(packStream.droppedBytes, c.size % 48, c.name);
+    assert.deepEqual(await through(packed, 5 + i, new vokpak.UnpackStream()), vokpak.unpack(packed), c.name);
+  }
+});
+
+test('a Blob\'s stream packs through a PackStream', async () => {
+  const input = randomBytes(48 * 1000 + 3, 99);
+  const packed = await new Response(new Blob([input]).stream().pipeThrough(new vokpak.PackStream())).arrayBuffer();
+  assert.deepEqual(new Uint8Array(packed), vokpak.pack(input));
+});
