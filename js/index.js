@@ -98,25 +98,6 @@ function fresh(size) {
   return new Uint8Array(size);
 }
 
-// Runs the C stream call `fn` from `input` into a new array of the `written` bytes, room for
-// `needed` made in module memory.
-function convert(fn, input, needed) {
-  const inLength = input.byteLength;
-  const inPlace = inModule(input);
-  // Offsets first: making room may grow the module's memory, which empties its old views.
-  const inOffset = input.byteOffset;
-  const base = scratch((inPlace ? 0 : inLength) + needed);
-  const inPtr = inPlace ? inOffset : base;
-  if (!inPlace) m.HEAPU8.set(input, inPtr);
-  const outPtr = base + (inPlace ? 0 : inLength);
-  const status = fn(inPtr, inLength, outPtr, needed, cell);
-  if (status !== 0) throw statusError(status);
-  const written = u32(cell);
-  const out = fresh(written);
-  out.set(m.HEAPU8.subarray(outPtr, outPtr + written));
-  return out;
-}
-
 // Units converted per call of the codec when either side is an ordinary array: pieces of 96 KiB
 // of records (72 KiB of blocks) keep the copy in, the codec and the copy out in the core's cache,
 // where a whole 1 MiB call takes each from the next level down.
@@ -224,12 +205,16 @@ const streamRegistry = new FinalizationRegistry((ptr) => m._vokpak_stream_free(p
 class Converter {
   #stream;
   #finished = false;
+  #unitIn;
+  #unitOut;
   bytesRead = 0;
   bytesWritten = 0;
-  constructor(create) {
+  constructor(create, unitIn, unitOut) {
     const status = create(cell);
     if (status !== 0) throw statusError(status);
     this.#stream = u32(cell);
+    this.#unitIn = unitIn;
+    this.#unitOut = unitOut;
     streamRegistry.register(this, this.#stream, this);
   }
   #live() {
@@ -240,11 +225,33 @@ class Converter {
   update(piece) {
     const input = bytesOf(piece, 'piece');
     const stream = this.#live();
-    const needed = m._vokpak_stream_output_size(stream, input.byteLength);
-    const out = convert((i, n, o, c, s) => m._vokpak_stream_update(stream, i, n, o, c, s),
-                        input, needed);
-    this.bytesRead += input.byteLength;
-    this.bytesWritten += out.byteLength;
+    const length = input.byteLength;
+    const needed = m._vokpak_stream_output_size(stream, length);
+    // An ordinary array goes through module memory in pieces, as in convertUnits; each piece's
+    // output is at most one unit more than its own units, for the unit the stream held.
+    const inPlace = inModule(input);
+    const inOffset = input.byteOffset;
+    const step = inPlace ? Math.max(length, 1) : this.#unitIn * PIECE_UNITS;
+    const capacity = (Math.floor(step / this.#unitIn) + 1) * this.#unitOut;
+    const base = scratch((inPlace ? 0 : step) + capacity);
+    const out = fresh(needed);
+    const heap = m.HEAPU8;
+    let written = 0;
+    let from = 0;
+    do {  // once at least, so that a finished stream refuses an empty piece too
+      const count = Math.min(step, length - from);
+      const inPtr = inPlace ? inOffset + from : base;
+      if (!inPlace) heap.set(input.subarray(from, from + count), inPtr);
+      const outPtr = base + (inPlace ? 0 : step);
+      const status = m._vokpak_stream_update(stream, inPtr, count, outPtr, capacity, cell);
+      if (status !== 0) throw statusError(status);  // only on the first piece: a finished stream
+      const got = u32(cell);
+      out.set(heap.subarray(outPtr, outPtr + got), written);
+      written += got;
+      from += count;
+    } while (from < length);
+    this.bytesRead += length;
+    this.bytesWritten += written;
     return out;
   }
   // Ends the stream: the bytes held after the last whole unit.
@@ -269,7 +276,7 @@ class Converter {
 export class Packer extends Converter {
   droppedBytes = 0;
   constructor() {
-    super(m._vokpak_packer_create);
+    super(m._vokpak_packer_create, RECORD, BLOCK);
   }
   /** Ends the stream: nothing is left to write; the bytes after the last whole record are
    * counted in `droppedBytes`. */
@@ -282,7 +289,7 @@ export class Packer extends Converter {
 /** Restores blocks that arrive in pieces of any size. */
 export class Unpacker extends Converter {
   constructor() {
-    super(m._vokpak_unpacker_create);
+    super(m._vokpak_unpacker_create, BLOCK, RECORD);
   }
   /** Ends the stream; VokpakError PARTIAL_UNIT when the input was not whole blocks. */
   finish() {

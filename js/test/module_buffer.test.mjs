@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { randomBytes, referencePack, vokpak } from './support.mjs';
+import { indexUrl, randomBytes, referencePack, vokpak } from './support.mjs';
 
 // Ordinary arrays pass through module memory in pieces of 2048 units: the larger size spans
 // several, a view of module memory on the other side.
@@ -42,4 +42,16 @@ test('a buffer keeps its bytes when the module memory grows; earlier views go em
   big.free();
   small.free();
   assert.throws(() => small.bytes, TypeError);
+});
+
+test('pack and unpack of ordinary arrays larger than the module memory leave it as it was', async () => {
+  const fresh = await import(`${indexUrl}?memory-as-started`);  // an instance of its own, at 16 MiB
+  const records = new Uint8Array(48 << 20).fill(0x5a);  // 48 MiB
+  const held = new fresh.ModuleBuffer(48);
+  const view = held.bytes;
+  const blocks = fresh.pack(records);
+  assert.equal(fresh.unpackInto(blocks, records), records.length);
+  assert.equal(view.length, 48, 'a view taken before the calls still has its bytes');
+  assert.deepEqual(blocks.subarray(0, 36), fresh.pack(records.subarray(0, 48)));
+  held.free();
 });
