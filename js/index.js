@@ -50,8 +50,8 @@ export function partialUnitMessage(name) {
 const cell = m._malloc(8);
 const u32 = (ptr) => m.HEAPU32[ptr >>> 2];
 
-// One region of module memory reused by every call that copies: input first, output after it,
-// grown when a call needs more.
+// One region of module memory reused by every call that copies: a piece of input first, its
+// output after it; grown when a call needs more (a stream's output for input read in place).
 let scratchPtr = 0;
 let scratchSize = 0;
 function scratch(size) {
