@@ -2,8 +2,10 @@
 // (median of 5 repetitions, each a loop of at least 0.1 s, after one such loop left out while the
 // engine optimises the code):
 //   js_pack/copies       pack(Uint8Array): the copy into module memory, the packing, the copy out
+//   js_pack/reused       packInto from a Uint8Array into one that the loop reuses: the two
+//                        copies and the packing, without a fresh result's memory
 //   js_pack/zero_copy    packInto between two ModuleBuffer views, no copy
-//   js_unpack/copies, js_unpack/zero_copy    the same for unpack
+//   js_unpack/copies, js_unpack/reused, js_unpack/zero_copy    the same for unpack
 // Under Node: node bench/js_bench.mjs PATH/TO/index.js. In a browser, wasm_bench.html imports
 // run() and prints the lines to the console.
 
@@ -35,11 +37,14 @@ export function run(vokpak, print) {
   const inBuffer = new vokpak.ModuleBuffer(size);
   const outBuffer = new vokpak.ModuleBuffer(blockBytes / 36 * 48);
   inBuffer.bytes.set(records);
+  const reused = new Uint8Array(blockBytes / 36 * 48);
   let sink = 0;
   const forms = [
     ['js_pack/copies', recordBytes, () => { sink ^= vokpak.pack(records)[0]; }],
+    ['js_pack/reused', recordBytes, () => { sink ^= vokpak.packInto(records, reused); }],
     ['js_pack/zero_copy', recordBytes, () => { sink ^= vokpak.packInto(inBuffer.bytes, outBuffer.bytes); }],
     ['js_unpack/copies', blockBytes, () => { sink ^= vokpak.unpack(blocks)[0]; }],
+    ['js_unpack/reused', blockBytes, () => { sink ^= vokpak.unpackInto(blocks, reused); }],
     ['js_unpack/zero_copy', blockBytes, () => {
       sink ^= vokpak.unpackInto(inBuffer.bytes.subarray(0, blockBytes), outBuffer.bytes);
     }],

@@ -5,7 +5,8 @@
 #     alternating, each giving the median of 5 repetitions after one left out; a row is the
 #     median over processes;
 #   - the npm package's pack of a 1 MiB Uint8Array, with its copies into and out of the module's
-#     memory, and its zero-copy form (ModuleBuffer views) against the wasm_simd128 path's own
+#     memory, the same into an array that the loop reuses (the copies without a fresh result),
+#     and its zero-copy form (ModuleBuffer views) against the wasm_simd128 path's own
 #     pack at 1 MiB, from bench/js_bench.mjs in the same processes' turns;
 #   - where Debian's chromium is installed, both again in headless Chromium, a page of the wasm
 #     build's directory (bench/wasm_bench.html) served on 127.0.0.1, one browser per turn.
@@ -68,7 +69,7 @@ echo "$csv" | awk -F, '
         split("pack unpack", ops, " ")
         split("49152 1048576 67108864", sizes, " ")
         split("wasm_simd128 scalar", paths, " ")
-        split("js_pack/copies js_pack/zero_copy js_unpack/copies js_unpack/zero_copy", forms, " ")
+        split("js_pack/copies js_pack/reused js_pack/zero_copy js_unpack/copies js_unpack/reused js_unpack/zero_copy", forms, " ")
         split(":chromium:", engines, ":")
         split("Node:Chromium", titles, ":")
         for (e = 1; e <= 2; ++e) {
@@ -85,7 +86,7 @@ echo "$csv" | awk -F, '
             }
             printf "\n%-34s %10s %10s %7s\n", "npm package in " titles[e] ", 1 MiB", "GB/s",
                 "path", "ratio"
-            for (f = 1; f <= 4; ++f) {
+            for (f = 1; f <= 6; ++f) {
                 op = forms[f] ~ /unpack/ ? "unpack" : "pack"
                 base = median(rate[engine "BM_" op "/wasm_simd128/1048576"])
                 own = engine forms[f]

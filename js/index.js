@@ -50,8 +50,8 @@ export function partialUnitMessage(name) {
 const cell = m._malloc(8);
 const u32 = (ptr) => m.HEAPU32[ptr >>> 2];
 
-// One region of module memory reused by every call that copies: input first, output after it,
-// grown when a call needs more.
+// One region of module memory reused by every call that copies: a piece of input first, its
+// output after it; grown when a call needs more (a stream's output for input read in place).
 let scratchPtr = 0;
 let scratchSize = 0;
 function scratch(size) {
@@ -86,50 +86,72 @@ function outputOf(out) {
 // Whether `bytes` lies in module memory, where a call reads or writes it in place.
 const inModule = (bytes) => bytes.buffer === m.HEAPU8.buffer;
 
-const packedSize = (n) => Math.floor(n / RECORD) * BLOCK;
-const unpackedSize = (n) => Math.floor(n / BLOCK) * RECORD;
+// A new array of `size` bytes that the caller owns, for a call to fill whole. Under Node its
+// memory comes uninitialised (Buffer.allocUnsafeSlow, an ArrayBuffer of its own), which saves
+// zeroing bytes about to be overwritten; it is handed out as a plain Uint8Array over that buffer.
+const allocUnsafeSlow = globalThis.Buffer?.allocUnsafeSlow;
+function fresh(size) {
+  if (allocUnsafeSlow) {
+    const buffer = allocUnsafeSlow(size).buffer;
+    if (buffer.byteLength === size) return new Uint8Array(buffer);
+  }
+  return new Uint8Array(size);
+}
 
-// Runs the C buffer call `fn` from `input` into `output` (or into a new array of `needed`
-// bytes when `output` is null); returns the output array and the bytes written.
-function convert(fn, input, output, needed) {
-  const capacity = output ? output.byteLength : needed;
-  const inLength = input.byteLength;
+// Units converted per call of the codec when either side is an ordinary array: pieces of 96 KiB
+// of records (72 KiB of blocks) keep the copy in, the codec and the copy out in the core's cache,
+// where a whole 1 MiB call takes each from the next level down.
+const PIECE_UNITS = 2048;
+
+// Converts `input` by the C buffer call `fn`, units of `unitIn` bytes into units of `unitOut`,
+// into `output` (or into a new array when `output` is null); returns the output array, or the
+// bytes written into `output`. Ordinary arrays pass through module memory a piece at a time;
+// views of module memory are read or written in place.
+function convertUnits(fn, unitIn, unitOut, input, output) {
+  const units = Math.floor(input.byteLength / unitIn);
+  const needed = units * unitOut;
+  if (output && output.byteLength < needed) throw statusError(1);
   const inPlace = inModule(input);
   const outPlace = output !== null && inModule(output);
   // Offsets first: making room may grow the module's memory, which empties its old views.
   const inOffset = input.byteOffset;
   const outOffset = outPlace ? output.byteOffset : 0;
-  const room = (inPlace ? 0 : inLength) + (outPlace ? 0 : capacity);
+  const piece = inPlace && outPlace ? units : Math.min(units, PIECE_UNITS);
+  const room = (inPlace ? 0 : piece * unitIn) + (outPlace ? 0 : piece * unitOut);
   const base = room ? scratch(room) : 0;
-  const inPtr = inPlace ? inOffset : base;
-  if (!inPlace) m.HEAPU8.set(input, inPtr);
-  const outPtr = outPlace ? outOffset : base + (inPlace ? 0 : inLength);
-  const status = fn(inPtr, inLength, outPtr, capacity, cell);
-  if (status !== 0) throw statusError(status);
-  const written = u32(cell);
-  if (!output) return m.HEAPU8.slice(outPtr, outPtr + written);
-  if (!outPlace) output.set(m.HEAPU8.subarray(outPtr, outPtr + written));
-  return written;
+  const result = output ?? fresh(needed);
+  const heap = m.HEAPU8;
+  for (let done = 0; done < units; done += piece) {
+    const count = Math.min(piece, units - done);
+    const from = done * unitIn;
+    const to = done * unitOut;
+    const inPtr = inPlace ? inOffset + from : base;
+    if (!inPlace) heap.set(input.subarray(from, from + count * unitIn), inPtr);
+    const outPtr = outPlace ? outOffset + to : base + (inPlace ? 0 : piece * unitIn);
+    const status = fn(inPtr, count * unitIn, outPtr, count * unitOut, cell);
+    if (status !== 0) throw statusError(status);
+    if (!outPlace) result.set(heap.subarray(outPtr, outPtr + count * unitOut), to);
+  }
+  return output ? needed : result;
 }
 
 /** Every whole record of `data` packed; bytes after the last whole record are left out. */
 export function pack(data) {
-  const input = bytesOf(data, 'data');
-  return convert(m._vokpak_pack, input, null, packedSize(input.byteLength));
+  return convertUnits(m._vokpak_pack, RECORD, BLOCK, bytesOf(data, 'data'), null);
 }
 
 /** Every block of `data` restored; VokpakError PARTIAL_UNIT if it is not whole blocks. */
 export function unpack(data) {
   const input = bytesOf(data, 'data');
   if (input.byteLength % BLOCK !== 0) throw statusError(3);
-  return convert(m._vokpak_unpack, input, null, unpackedSize(input.byteLength));
+  return convertUnits(m._vokpak_unpack, BLOCK, RECORD, input, null);
 }
 
 /** As pack, into `out`; returns the bytes written. VokpakError OUTPUT_TOO_SMALL, nothing
  * written, when `out` is smaller than the packed size. */
 export function packInto(data, out) {
   const input = bytesOf(data, 'data');
-  return convert(m._vokpak_pack, input, outputOf(out), 0);
+  return convertUnits(m._vokpak_pack, RECORD, BLOCK, input, outputOf(out));
 }
 
 /** As unpack, into `out`; returns the bytes written. */
@@ -137,7 +159,7 @@ export function unpackInto(data, out) {
   const input = bytesOf(data, 'data');
   const output = outputOf(out);
   if (input.byteLength % BLOCK !== 0) throw statusError(3);
-  return convert(m._vokpak_unpack, input, output, 0);
+  return convertUnits(m._vokpak_unpack, BLOCK, RECORD, input, output);
 }
 
 /** Module memory of `size` bytes for callers who fill their input in place and take their
@@ -183,12 +205,16 @@ const streamRegistry = new FinalizationRegistry((ptr) => m._vokpak_stream_free(p
 class Converter {
   #stream;
   #finished = false;
+  #unitIn;
+  #unitOut;
   bytesRead = 0;
   bytesWritten = 0;
-  constructor(create) {
+  constructor(create, unitIn, unitOut) {
     const status = create(cell);
     if (status !== 0) throw statusError(status);
     this.#stream = u32(cell);
+    this.#unitIn = unitIn;
+    this.#unitOut = unitOut;
     streamRegistry.register(this, this.#stream, this);
   }
   #live() {
@@ -199,11 +225,33 @@ class Converter {
   update(piece) {
     const input = bytesOf(piece, 'piece');
     const stream = this.#live();
-    const needed = m._vokpak_stream_output_size(stream, input.byteLength);
-    const out = convert((i, n, o, c, s) => m._vokpak_stream_update(stream, i, n, o, c, s),
-                        input, null, needed);
-    this.bytesRead += input.byteLength;
-    this.bytesWritten += out.byteLength;
+    const length = input.byteLength;
+    const needed = m._vokpak_stream_output_size(stream, length);
+    // An ordinary array goes through module memory in pieces, as in convertUnits; each piece's
+    // output is at most one unit more than its own units, for the unit the stream held.
+    const inPlace = inModule(input);
+    const inOffset = input.byteOffset;
+    const step = inPlace ? Math.max(length, 1) : this.#unitIn * PIECE_UNITS;
+    const capacity = (Math.floor(step / this.#unitIn) + 1) * this.#unitOut;
+    const base = scratch((inPlace ? 0 : step) + capacity);
+    const out = fresh(needed);
+    const heap = m.HEAPU8;
+    let written = 0;
+    let from = 0;
+    do {  // once at least, so that a finished stream refuses an empty piece too
+      const count = Math.min(step, length - from);
+      const inPtr = inPlace ? inOffset + from : base;
+      if (!inPlace) heap.set(input.subarray(from, from + count), inPtr);
+      const outPtr = base + (inPlace ? 0 : step);
+      const status = m._vokpak_stream_update(stream, inPtr, count, outPtr, capacity, cell);
+      if (status !== 0) throw statusError(status);  // only on the first piece: a finished stream
+      const got = u32(cell);
+      out.set(heap.subarray(outPtr, outPtr + got), written);
+      written += got;
+      from += count;
+    } while (from < length);
+    this.bytesRead += length;
+    this.bytesWritten += written;
     return out;
   }
   // Ends the stream: the bytes held after the last whole unit.
@@ -228,7 +276,7 @@ class Converter {
 export class Packer extends Converter {
   droppedBytes = 0;
   constructor() {
-    super(m._vokpak_packer_create);
+    super(m._vokpak_packer_create, RECORD, BLOCK);
   }
   /** Ends the stream: nothing is left to write; the bytes after the last whole record are
    * counted in `droppedBytes`. */
@@ -241,7 +289,7 @@ export class Packer extends Converter {
 /** Restores blocks that arrive in pieces of any size. */
 export class Unpacker extends Converter {
   constructor() {
-    super(m._vokpak_unpacker_create);
+    super(m._vokpak_unpacker_create, BLOCK, RECORD);
   }
   /** Ends the stream; VokpakError PARTIAL_UNIT when the input was not whole blocks. */
   finish() {

@@ -54,6 +54,40 @@ test('packInto and unpackInto write only what they return, into any view', () =>
   assert.deepEqual(new Uint8Array(restored.buffer, 0, 144), referenceUnpack(out.subarray(10, 118)));
 });
 
+// Under Node the package takes a result's memory uninitialised; where there is no Buffer (a
+// browser) it takes a zeroed array. Either way each call returns a plain Uint8Array of its own.
+test('every result is a new Uint8Array that owns its whole buffer, with or without Buffer', async () => {
+  const saved = Object.getOwnPropertyDescriptor(globalThis, 'Buffer');
+  delete globalThis.Buffer;
+  let browserLike;
+  try {
+    browserLike = await import(`${indexUrl}?without-buffer`);  // a second instance of the package
+  } finally {
+    Object.defineProperty(globalThis, 'Buffer', saved);
+  }
+  const records = randomBytes(48 * 3000 + 5, 31);
+  const blocks = referencePack(records);
+  for (const [name, instance] of [['Node', vokpak], ['no Buffer', browserLike]]) {
+    const calls = [
+      ['pack', () => instance.pack(records), blocks],
+      ['unpack', () => instance.unpack(blocks), referenceUnpack(blocks)],
+      ['Packer.update', () => new instance.Packer().update(records), blocks],
+    ];
+    for (const [call, run, expected] of calls) {
+      const first = run();
+      const second = run();
+      for (const result of [first, second]) {
+        assert.equal(Object.getPrototypeOf(result), Uint8Array.prototype, `${name} ${call}`);
+        assert.equal(result.byteOffset, 0, `${name} ${call}`);
+        assert.equal(result.buffer.byteLength, expected.length, `${name} ${call}`);
+      }
+      assert.notEqual(first.buffer, second.buffer, `${name} ${call}`);
+      first.fill(0);
+      assert.deepEqual(second, expected, `${name} ${call}`);
+    }
+  }
+});
+
 test('the version is the project\'s and the codec path the SIMD one where Node validates SIMD', () => {
   assert.equal(vokpak.version, process.env.VOKPAK_PROJECT_VERSION);
   assert.equal(vokpak.codecPath(), 'wasm_simd128');

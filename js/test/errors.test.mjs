@@ -74,6 +74,7 @@ test('a finished or freed stream refuses every call', () => {
   const finished = new vokpak.Packer();
   finished.finish();
   assert.equal(refusal(() => finished.update(records)).code, 'INVALID_ARGUMENT');
+  assert.equal(refusal(() => finished.update(new Uint8Array(0))).code, 'INVALID_ARGUMENT');
   const freed = new vokpak.Unpacker();
   freed.free();
   freed.free();  // a second free is harmless

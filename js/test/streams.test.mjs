@@ -5,12 +5,12 @@ import assert from 'node:assert/strict';
 
 import { randomBytes, randomInt, vokpak } from './support.mjs';
 
-// `input` cut into pieces of random sizes (empty ones among them), from `seed`.
-function pieces(input, seed) {
+// `input` cut into pieces of random sizes up to `largest` (empty ones among them), from `seed`.
+function pieces(input, seed, largest = 200) {
   const state = { x: seed };
   const out = [];
   for (let at = 0; at < input.length;) {
-    const size = Math.min(input.length - at, randomInt(3, state) === 0 ? 0 : 1 + randomInt(200, state));
+    const size = Math.min(input.length - at, randomInt(3, state) === 0 ? 0 : 1 + randomInt(largest, state));
     out.push(input.subarray(at, at + size));
     at += size;
   }
@@ -68,6 +68,31 @@ async function through(input, seed, transform) {
   });
   return new Uint8Array(await new Response(source.pipeThrough(transform)).arrayBuffer());
 }
+
+// The package passes an ordinary array through module memory 2048 units at a time: pieces of up
+// to 300 KiB span several of those with a unit held between them; a piece in module memory is
+// read in place.
+test('Packer and Unpacker fed large pieces, from arrays and from module memory, give one call', () => {
+  const records = randomBytes(3 * (1 << 20) + 77, 61);
+  const blocks = vokpak.pack(records);
+  const kinds = [['Packer', vokpak.Packer, records, blocks], ['Unpacker', vokpak.Unpacker, blocks, vokpak.unpack(blocks)]];
+  for (const [name, Kind, input, expected] of kinds) {
+    for (const inModule of [false, true]) {
+      const converter = new Kind();
+      const out = pieces(input, 5, 300 << 10).map((p) => {
+        if (!inModule) return converter.update(p);
+        const buffer = new vokpak.ModuleBuffer(p.length);
+        buffer.bytes.set(p);
+        const piece = converter.update(buffer.bytes);
+        buffer.free();
+        return piece;
+      });
+      out.push(converter.finish());
+      assert.deepEqual(concat(out), expected, `${name}, pieces in module memory: ${inModule}`);
+      converter.free();
+    }
+  }
+});
 
 test('PackStream and UnpackStream give one call\'s bytes for pieces of random sizes', async () => {
   for (const [i, c] of cases.entries()) {
