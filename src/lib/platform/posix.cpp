@@ -31,6 +31,9 @@ error error_exists() noexcept {
 error error_no_memory() noexcept {
     return ENOMEM;
 }
+error error_not_open() noexcept {
+    return EBADF;
+}
 
 std::size_t last_component(std::string_view path) noexcept {
     const auto slash = path.find_last_of('/');
