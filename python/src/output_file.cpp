@@ -1,6 +1,8 @@
 // vokpak._OutputFile, the output under a name that vokpak.VokpakFile writes in "wb" and "xb":
 // the library's output_file, which judges the name at the start and puts the output in place
 // at commit() by the rules of the file calls. Large writes run without the interpreter lock.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,14 +19,16 @@ namespace vokpak_python {
 
 namespace {
 
-// Records packed per write of pack_write(): their blocks stay in the processor's cache between
-// the packing and the copy into the file.
-constexpr std::size_t piece_records = 1024;
+// Bytes gathered before they go to the file: the page cache takes large writes that start on a
+// page much faster than small ones, and a buffer of this size stays in the processor's cache
+// between the packing and the copy into the file.
+constexpr std::size_t gathered_bytes = std::size_t{1} << 20;
+constexpr std::size_t page = 4096;
 
 class output_object {
   public:
     output_object(const py::bytes& path, bool exclusive, py::object name)
-        : name_(std::move(name)), blocks_(new std::uint8_t[piece_records * vokpak::block_size]) {
+        : name_(std::move(name)), gathered_(new std::uint8_t[gathered_bytes]) {
         const std::string native(path);
         if (native.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
         vokpak::file_result r;
@@ -43,7 +47,7 @@ class output_object {
         vokpak::file_result r;
         {
             const unlocked_if_large unlocked(in.size());
-            r = out_.write(in.bytes().data(), in.size());
+            r = gather(in.bytes(), false);
         }
         check(r);
         return in.size();
@@ -58,10 +62,21 @@ class output_object {
         vokpak::file_result r;
         {
             const unlocked_if_large unlocked(in.size());
-            r = pack_and_write(in.bytes());
+            r = gather(in.bytes(), true);
         }
         check(r);
         return in.size() / vokpak::record_size * vokpak::block_size;
+    }
+
+    // Writes what is gathered, for a stream at the name that someone reads as it goes.
+    void flush() {
+        const std::unique_lock<std::mutex> lock = lock_letting_python_run(mutex_);
+        vokpak::file_result r;
+        {
+            const unlocked_if_large unlocked(held_);
+            r = write_gathered(held_);
+        }
+        check(r);
     }
 
     void commit() {
@@ -70,7 +85,8 @@ class output_object {
         {
             // The commit syncs the data of a file that replaces an older one.
             const py::gil_scoped_release unlocked;
-            r = out_.commit();
+            r = write_gathered(held_);
+            if (r.status == vokpak::file_status::ok) r = out_.commit();
         }
         check(r);
     }
@@ -81,17 +97,41 @@ class output_object {
     }
 
   private:
-    vokpak::file_result pack_and_write(std::span<const std::uint8_t> in) {
-        const std::size_t piece = piece_records * vokpak::record_size;
-        for (std::size_t at = 0; at < in.size(); at += piece) {
-            const std::span<const std::uint8_t> records =
-                in.subspan(at, std::min(piece, in.size() - at));
-            const vokpak::buffer_result packed =
-                vokpak::pack(records, {blocks_.get(), piece_records * vokpak::block_size});
-            const vokpak::file_result r = out_.write(blocks_.get(), packed.bytes_written);
-            if (r.status != vokpak::file_status::ok) return r;
+    // Appends `in` to the bytes gathered, packed (whole records) or as it is, writing whole
+    // pages of them each time the buffer fills.
+    vokpak::file_result gather(std::span<const std::uint8_t> in, bool pack) {
+        const std::size_t unit = pack ? vokpak::record_size : 1;
+        const std::size_t out_unit = pack ? vokpak::block_size : 1;
+        // An output that failed, or was aborted, refuses the call as the library refuses it.
+        if (!out_.is_open()) return out_.write(in.data(), 0);
+        while (!in.empty()) {
+            const std::size_t units =
+                std::min(in.size() / unit, (gathered_bytes - held_) / out_unit);
+            if (units == 0) {
+                if (vokpak::file_result r = write_gathered(held_ / page * page);
+                    r.status != vokpak::file_status::ok)
+                    return r;
+                continue;
+            }
+            const std::span<std::uint8_t> to{gathered_.get() + held_, units * out_unit};
+            if (pack)
+                (void)vokpak::pack(in.first(units * unit), to);
+            else
+                std::copy_n(in.data(), units, to.data());
+            held_ += to.size();
+            in = in.subspan(units * unit);
         }
         return {};
+    }
+
+    // Writes the first `size` bytes gathered and keeps the rest at the start of the buffer.
+    vokpak::file_result write_gathered(std::size_t size) {
+        if (size == 0) return {};
+        const vokpak::file_result r = out_.write(gathered_.get(), size);
+        if (r.status != vokpak::file_status::ok) return r;
+        std::memmove(gathered_.get(), gathered_.get() + size, held_ - size);
+        held_ -= size;
+        return r;
     }
 
     // Raises the exception of a failed call: the one a signal handler raised while the call
@@ -111,7 +151,8 @@ class output_object {
     py::object name_;
     signal_events events_;
     vokpak::output_file out_;
-    std::unique_ptr<std::uint8_t[]> blocks_;
+    std::unique_ptr<std::uint8_t[]> gathered_;
+    std::size_t held_ = 0;  // bytes gathered and not yet written
     std::mutex mutex_;
 };
 
@@ -132,11 +173,13 @@ void add_output_file(py::module_& m) {
              "Opens the output at path (the file system's bytes); exclusive refuses an\n"
              "existing one with FileExistsError. Failures raise OSError for name.")
         .def("write", &method<&output_object::write, py::handle>, py::arg("data"), py::pos_only(),
-             "write(self, data, /)\n--\n\nWrites every byte of data.")
+             "write(self, data, /)\n--\n\nWrites every byte of data, gathered into large writes.")
         .def("pack_write", &method<&output_object::pack_write, py::handle>, py::arg("records"),
              py::pos_only(),
              "pack_write(self, records, /)\n--\n\n"
              "Packs whole records and writes their blocks; returns the bytes written.")
+        .def("flush", &method<&output_object::flush>,
+             "flush(self, /)\n--\n\nWrites the bytes gathered so far.")
         .def("commit", &method<&output_object::commit>,
              "commit(self, /)\n--\n\nPuts the output in place under its name and closes it.")
         .def("abort", &method<&output_object::abort>,

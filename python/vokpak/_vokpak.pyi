@@ -77,9 +77,11 @@ class _OutputFile:
         """Opens the output at path (the file system's bytes); exclusive refuses an existing
         one with FileExistsError. Failures raise OSError for name."""
     def write(self, data: ReadableBuffer, /) -> int:
-        """Writes every byte of data."""
+        """Writes every byte of data, gathered into large writes."""
     def pack_write(self, records: ReadableBuffer, /) -> int:
         """Packs whole records and writes their blocks; returns the bytes written."""
+    def flush(self) -> None:
+        """Writes the bytes gathered so far."""
     def commit(self) -> None:
         """Puts the output in place under its name and closes it."""
     def abort(self) -> None:
