@@ -500,3 +500,45 @@ def test_sigint_stops_a_call_waiting_on_a_fifo_and_changes_nothing(call, data, o
     assert latency < 1.0
     assert (out.read_bytes() if out.exists() else None) == older
     assert leftovers(tmp_path, "in.fifo", "out") == []
+
+
+def test_sigint_stops_an_output_waiting_for_the_reader_of_a_fifo_at_its_name(tmp_path):
+    if threading.current_thread() is not threading.main_thread():
+        pytest.skip("signals reach the main thread only")
+    fifo = tmp_path / "out.zvk"
+    os.mkfifo(fifo)
+
+    def late_reader():
+        # An open that is not stopped goes on once a reader has come, 10 seconds on.
+        time.sleep(10)
+        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        time.sleep(1)
+        os.close(fd)
+
+    threading.Thread(target=late_reader, daemon=True).start()
+    sent = interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        vokpak.open(fifo, "wb")
+    assert time.monotonic() - sent[0] < 1.0
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert leftovers(tmp_path, "out.zvk") == []
+
+
+def test_flush_gives_a_fifo_at_the_name_the_blocks_packed_so_far(tmp_path):
+    fifo = tmp_path / "out.zvk"
+    os.mkfifo(fifo)
+    got = []
+    arrived = threading.Event()
+
+    def read():
+        with open(fifo, "rb") as f:
+            got.append(f.read(len(PACKED)))
+            arrived.set()
+            got.append(f.read())
+
+    threading.Thread(target=read, daemon=True).start()
+    with vokpak.open(fifo, "wb") as f:
+        f.write(DATA)
+        f.flush()
+        assert arrived.wait(10)
+        assert got[0] == PACKED
