@@ -22,6 +22,12 @@ using vokpak::file_status;
 
 const bytes data = test::random_bytes(5000, 31);
 
+#ifdef _WIN32
+constexpr int exists_error = 80;  // ERROR_FILE_EXISTS
+#else
+constexpr int exists_error = EEXIST;
+#endif
+
 vokpak::file_result write_all(vokpak::output_file& out, const bytes& b) {
     // In uneven pieces, as a caller writes.
     for (std::size_t at = 0; at < b.size(); at += 777) {
@@ -45,11 +51,12 @@ TEST(OutputFile, TakesTheNameOnlyAtCommit) {
         ASSERT_EQ(out.open(dir / "out.zvk").status, file_status::ok) << c.name;
         EXPECT_FALSE(out.writes_directly());
         ASSERT_EQ(write_all(out, data).status, file_status::ok) << c.name;
-        EXPECT_EQ(dir.names(),
-                  c.older ? std::vector<std::string>{"out.zvk"} : std::vector<std::string>{})
-            << c.name;
+        // The temporary file may have a short name of its own meanwhile, where the system
+        // gives none without a name.
         if (c.older) {
             EXPECT_EQ(test::read_file(dir / "out.zvk"), (bytes{1, 2, 3}));
+        } else {
+            EXPECT_FALSE(test::fs::exists(test::path_of(dir / "out.zvk")));
         }
         const auto r = out.commit();
         ASSERT_EQ(r.status, file_status::ok) << c.name;
@@ -89,7 +96,7 @@ TEST(OutputFile, RefusalsComeAtOpenAndCloseTheOutput) {
         file_status status;
         int error;
     } cases[] = {
-        {dir / "taken.zvk", keep, file_status::output_exists, EEXIST},
+        {dir / "taken.zvk", keep, file_status::output_exists, exists_error},
         {dir / "dir.zvk", {}, file_status::output_failed, test::is_directory_error},
         {dir / "missing/out.zvk", {}, file_status::output_failed, test::missing_path_error},
 #ifndef _WIN32
