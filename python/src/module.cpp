@@ -62,4 +62,5 @@ PYBIND11_MODULE(_vokpak, m) {
     add_streams(m);
     add_file_calls(m);
     add_slice_calls(m);
+    add_output_file(m);
 }

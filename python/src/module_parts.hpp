@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <typeinfo>
 
 #include <pybind11/pybind11.h>
 
@@ -27,6 +29,8 @@ void add_streams(py::module_& m);
 void add_file_calls(py::module_& m);
 // _unpack_slice and _unpack_slice_into, under vokpak.VokpakFile's reads (slices.cpp).
 void add_slice_calls(py::module_& m);
+// _OutputFile, under vokpak.VokpakFile's writes on a name (output_file.cpp).
+void add_output_file(py::module_& m);
 
 // Takes the exception classes of vokpak._errors, once, when the module is imported.
 void load_errors();
@@ -60,5 +64,34 @@ class unlocked_if_large {
   private:
     std::optional<py::gil_scoped_release> release_;
 };
+
+// Takes `mutex`, giving up the interpreter lock while it waits: a thread that holds `mutex`
+// without the interpreter lock can always take the interpreter's back.
+inline std::unique_lock<std::mutex> lock_letting_python_run(std::mutex& mutex) {
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        const py::gil_scoped_release unlocked;
+        lock.lock();
+    }
+    return lock;
+}
+
+// The C++ object that `self` holds. An object that __new__ made alone, or whose __init__ failed,
+// holds none, and its storage was never made one: TypeError, before anything touches it.
+template <class Object>
+Object& initialised(py::handle self) {
+    const py::detail::type_info* type = py::detail::get_type_info(typeid(Object));
+    if (!PyObject_TypeCheck(self.ptr(), type->type)) {
+        throw py::type_error(std::string("descriptor requires a '") + type->type->tp_name +
+                             "' object");
+    }
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
+    if (!held || !held.holder_constructed()) {
+        throw py::type_error(std::string(type->type->tp_name) +
+                             " object is not initialised: __init__() was not called, or failed");
+    }
+    return *held.value_ptr<Object>();
+}
 
 }  // namespace vokpak_python

@@ -1,7 +1,6 @@
 // vokpak.Packer and vokpak.Unpacker: input in pieces of any size, over the library's streaming
 // packer and unpacker.
 #include <mutex>
-#include <string>
 
 #include "buffer_view.hpp"
 #include "module_parts.hpp"
@@ -39,14 +38,7 @@ class stream_object {
     }
 
   private:
-    std::unique_lock<std::mutex> take_lock() {
-        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock()) {
-            const py::gil_scoped_release unlocked;
-            lock.lock();
-        }
-        return lock;
-    }
+    std::unique_lock<std::mutex> take_lock() { return lock_letting_python_run(mutex_); }
 
     Stream stream_;
     std::mutex mutex_;
@@ -55,32 +47,14 @@ class stream_object {
 using packer_object = stream_object<vokpak::packer>;
 using unpacker_object = stream_object<vokpak::unpacker>;
 
-// The stream that `self` holds. An object that __new__ made alone, or whose __init__ failed,
-// holds none, and its storage was never made a stream: TypeError, before anything touches it.
-template <class Object>
-Object& stream_of(py::handle self) {
-    const py::detail::type_info* type = py::detail::get_type_info(typeid(Object));
-    if (!PyObject_TypeCheck(self.ptr(), type->type)) {
-        throw py::type_error(std::string("descriptor requires a '") + type->type->tp_name +
-                             "' object");
-    }
-    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-    py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
-    if (!held || !held.holder_constructed()) {
-        throw py::type_error(std::string(type->type->tp_name) +
-                             " object is not initialised: __init__() was not called, or failed");
-    }
-    return *held.value_ptr<Object>();
-}
-
 template <class Object>
 py::bytes update_of(py::handle self, py::handle data) {
-    return stream_of<Object>(self).update(data);
+    return initialised<Object>(self).update(data);
 }
 
 template <class Object>
 std::size_t finish_of(py::handle self) {
-    return stream_of<Object>(self).finish();
+    return initialised<Object>(self).finish();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import io
 import os
 import pathlib
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -24,11 +25,9 @@ DATA = random_bytes(RECORD * 700 + 29, seed=5)
 PACKED = reference_pack(DATA)
 RESTORED = reference_unpack(PACKED)
 
-
 def leftovers(directory: pathlib.Path, *expected: str) -> list:
     """What the directory holds beside the names expected: a temporary file left behind."""
     return sorted(p.name for p in directory.iterdir() if p.name not in expected)
-
 
 class Counting(io.BytesIO):
     """A BytesIO that counts the bytes read from it."""
@@ -42,11 +41,9 @@ class Counting(io.BytesIO):
         self.bytes_read += n
         return n
 
-
 # Writing: what goes in, in pieces of these sizes, and the blocks that come out.
 
 PIECES = [1, 13, 47, 48, 1000, 48 * 300, len(DATA)]
-
 
 @pytest.mark.parametrize("piece", PIECES)
 @pytest.mark.parametrize("on", ["name", "file object"])
@@ -61,7 +58,6 @@ def test_written_pieces_pack_as_the_whole(piece, on, tmp_path):
     assert f.bytes_dropped == len(DATA) % RECORD
     assert f.closed and (on == "name" or not target.closed)
 
-
 def test_a_written_name_appears_only_at_close_with_the_modes_of_a_new_file(tmp_path):
     out = tmp_path / "out.zvk"
     f = vokpak.open(out, "wb")
@@ -74,7 +70,6 @@ def test_a_written_name_appears_only_at_close_with_the_modes_of_a_new_file(tmp_p
     os.umask(umask)
     assert stat.S_IMODE(out.stat().st_mode) == 0o666 & ~umask
 
-
 def test_an_older_output_is_replaced_at_close_keeping_its_modes(tmp_path):
     out = tmp_path / "out.zvk"
     out.write_bytes(b"older")
@@ -83,7 +78,6 @@ def test_an_older_output_is_replaced_at_close_keeping_its_modes(tmp_path):
         f.write(DATA)
         assert out.read_bytes() == b"older"
     assert out.read_bytes() == PACKED and stat.S_IMODE(out.stat().st_mode) == 0o640
-
 
 @pytest.mark.parametrize("mode", ["wb", "xb", "ab"])
 def test_an_exception_in_with_leaves_the_older_output_as_it_was(mode, tmp_path):
@@ -103,7 +97,6 @@ def test_an_exception_in_with_leaves_the_older_output_as_it_was(mode, tmp_path):
         assert out.read_bytes() == older
     assert leftovers(tmp_path, "out.zvk") == []
 
-
 def test_xb_refuses_an_existing_output_at_open_and_at_close(tmp_path):
     out = tmp_path / "out.zvk"
     out.write_bytes(b"older")
@@ -117,6 +110,100 @@ def test_xb_refuses_an_existing_output_at_open_and_at_close(tmp_path):
         f.close()
     assert out.read_bytes() == b"came meanwhile" and leftovers(tmp_path, "out.zvk") == []
 
+def make_fifo(path: pathlib.Path) -> dict:
+    """A FIFO at path with a reader that collects what comes through it."""
+    os.mkfifo(path)
+    got = {"bytes": b""}
+
+    def read():
+        with open(path, "rb") as f:
+            got["bytes"] = f.read()
+
+    thread = threading.Thread(target=read, daemon=True)
+    thread.start()
+    got["thread"] = thread
+    return got
+
+def make_null_copy(path: pathlib.Path) -> dict:
+    """A copy of the null device at path (only root makes one)."""
+    if os.geteuid() != 0:
+        pytest.skip("only root makes device nodes")
+    os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    return {}
+
+@pytest.mark.parametrize("make, is_kind", [(make_fifo, stat.S_ISFIFO),
+                                           (make_null_copy, stat.S_ISCHR)],
+                         ids=["FIFO", "character device"])
+def test_a_stream_at_the_name_is_written_into_and_stays(make, is_kind, tmp_path):
+    out = tmp_path / "out.zvk"
+    reader = make(out)
+    with vokpak.open(out, "wb") as f:
+        f.write(DATA)
+    if "thread" in reader:
+        reader["thread"].join(10)
+        assert reader["bytes"] == PACKED
+    assert is_kind(os.lstat(out).st_mode)
+    assert leftovers(tmp_path, "out.zvk") == []
+
+def test_nodes_that_are_no_output_are_refused_at_open(tmp_path):
+    (tmp_path / "dir.zvk").mkdir()
+    sock = socket.socket(socket.AF_UNIX)
+    sock.bind(str(tmp_path / "s.zvk"))
+    try:
+        cases = [(tmp_path / "dir.zvk", IsADirectoryError),
+                 (tmp_path / "s.zvk", OSError),
+                 (tmp_path / ("n" * 256), OSError)]
+        for name, error in cases:
+            with pytest.raises(error) as raised:
+                vokpak.open(name, "wb")
+            assert raised.value.filename == name
+        assert stat.S_ISSOCK(os.lstat(tmp_path / "s.zvk").st_mode)
+        assert leftovers(tmp_path, "dir.zvk", "s.zvk") == []
+    finally:
+        sock.close()
+
+def nobody_owns(path: pathlib.Path) -> None:
+    os.chown(path, 65534, 65534)
+
+@pytest.mark.parametrize("appears", ["before open", "before close"])
+def test_a_planted_file_in_a_sticky_directory_is_refused(appears, tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("only root gives a file to another user")
+    sticky = tmp_path / "tmp"
+    sticky.mkdir()
+    sticky.chmod(0o1777)
+    planted = sticky / "secret.zvk"
+
+    def plant():
+        planted.write_bytes(b"planted")
+        planted.chmod(0o666)
+        nobody_owns(planted)
+
+    if appears == "before open":
+        plant()
+        with pytest.raises(PermissionError):
+            vokpak.open(planted, "wb")
+    else:
+        f = vokpak.open(planted, "wb")
+        f.write(DATA)
+        plant()
+        with pytest.raises(PermissionError):
+            f.close()
+    assert planted.read_bytes() == b"planted"
+    assert leftovers(sticky, "secret.zvk") == []
+
+def test_a_replaced_output_keeps_its_owner_and_group(tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("only root gives a file to another user")
+    out = tmp_path / "out.zvk"
+    out.write_bytes(b"older")
+    out.chmod(0o604)
+    nobody_owns(out)
+    with vokpak.open(out, "wb") as f:
+        f.write(DATA)
+    st = out.stat()
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (65534, 65534, 0o604)
+    assert out.read_bytes() == PACKED
 
 @pytest.mark.parametrize("mode", ["wb", "xb", "ab", "rb"])
 def test_a_name_that_cannot_be_opened_raises_for_that_name(mode, tmp_path):
@@ -124,7 +211,6 @@ def test_a_name_that_cannot_be_opened_raises_for_that_name(mode, tmp_path):
     with pytest.raises(FileNotFoundError) as raised:
         vokpak.open(name, mode)
     assert raised.value.filename == name
-
 
 def test_ab_appends_blocks_and_refuses_a_file_that_ends_inside_one(tmp_path):
     out = tmp_path / "out.zvk"
@@ -139,9 +225,7 @@ def test_ab_appends_blocks_and_refuses_a_file_that_ends_inside_one(tmp_path):
         vokpak.open(cut, "ab")
     assert cut.read_bytes() == PACKED[:BLOCK + 5]
 
-
 # Reading: the restored records, from any position.
-
 
 @pytest.mark.parametrize("on", ["name", "file object"])
 def test_reading_gives_the_restored_records(on, tmp_path):
@@ -160,7 +244,6 @@ def test_reading_gives_the_restored_records(on, tmp_path):
         assert f.seek(-50, io.SEEK_END) == len(RESTORED) - 50
         assert f.read(100) == RESTORED[-50:]
 
-
 OPERATIONS = st.lists(st.one_of(
     st.tuples(st.just("read"), st.integers(-1, 3 * 228 * RECORD)),
     st.tuples(st.just("read1"), st.integers(0, 2000)),
@@ -170,7 +253,6 @@ OPERATIONS = st.lists(st.one_of(
     st.tuples(st.just("seek_cur"), st.integers(-2000, 2000)),
     st.tuples(st.just("seek_end"), st.integers(-len(RESTORED), 10)),
 ), max_size=12)
-
 
 @given(OPERATIONS)
 def test_reads_and_seeks_in_any_order_are_those_of_the_restored_bytes(operations):
@@ -200,7 +282,6 @@ def test_reads_and_seeks_in_any_order_are_those_of_the_restored_bytes(operations
                 assert f.seek(n) == model.seek(n)
             assert f.tell() == model.tell()
 
-
 def test_a_seek_reads_only_near_the_new_position_whatever_the_size():
     big = reference_pack(random_bytes(RECORD * 40000, seed=7))
     source = Counting(big)
@@ -213,7 +294,6 @@ def test_a_seek_reads_only_near_the_new_position_whatever_the_size():
             assert record == reference_unpack(big[position // 48 * 36:][:72])[position % 48:][:48]
             # The blocks that hold the record asked for, and no more.
             assert source.bytes_read - before <= 2 * BLOCK
-
 
 def test_a_file_that_ends_inside_a_block_raises_after_its_whole_blocks(tmp_path):
     path = tmp_path / "cut.zvk"
@@ -234,7 +314,6 @@ def test_a_file_that_ends_inside_a_block_raises_after_its_whole_blocks(tmp_path)
         with pytest.raises(vokpak.PartialUnitError):
             f.read()
 
-
 def test_a_file_that_cannot_seek_is_read_forward(tmp_path):
     read, write = os.pipe()
     threading.Thread(target=lambda: (os.write(write, PACKED), os.close(write))).start()
@@ -246,16 +325,13 @@ def test_a_file_that_cannot_seek_is_read_forward(tmp_path):
             f.seek(0)
         assert f.read() == RESTORED[RECORD * 100 + 103:]
 
-
 # Refusals.
-
 
 @pytest.mark.parametrize("mode, error", [("rt", ValueError), ("wt", ValueError),
                                          ("r+b", ValueError), ("", ValueError), (1, TypeError)])
 def test_modes_that_are_refused(mode, error):
     with pytest.raises(error):
         vokpak.open(io.BytesIO(), mode)
-
 
 @pytest.mark.parametrize("mode, call", [
     ("rb", lambda f: f.write(b"x" * 48)),
@@ -267,7 +343,6 @@ def test_calls_of_the_other_direction_are_unsupported(mode, call):
         with pytest.raises(io.UnsupportedOperation):
             call(f)
 
-
 def test_a_closed_file_refuses_its_calls():
     f = vokpak.open(io.BytesIO(PACKED))
     f.close()
@@ -275,14 +350,12 @@ def test_a_closed_file_refuses_its_calls():
     with pytest.raises(ValueError):
         f.read()
 
-
 def objects_never_initialised(tmp_path):
     yield vokpak.VokpakFile.__new__(vokpak.VokpakFile)
     failed = vokpak.VokpakFile.__new__(vokpak.VokpakFile)
     with pytest.raises(FileNotFoundError):
         failed.__init__(tmp_path / "missing.zvk")
     yield failed
-
 
 @pytest.mark.parametrize("call", [
     lambda f: f.read(), lambda f: f.read(10), lambda f: f.readinto(bytearray(10)),
@@ -295,7 +368,6 @@ def test_an_object_never_initialised_raises_type_error(call, tmp_path):
         with pytest.raises(TypeError):
             call(f)
 
-
 @pytest.mark.parametrize("cls", [vokpak.Packer, vokpak.Unpacker])
 def test_a_stream_made_by_new_alone_raises_type_error(cls):
     stream = cls.__new__(cls)
@@ -305,9 +377,7 @@ def test_a_stream_made_by_new_alone_raises_type_error(cls):
     with pytest.raises(TypeError):
         cls.update(object(), b"")
 
-
 # copy_stream.
-
 
 def test_copy_stream_packs_and_restores_between_file_objects():
     packed = io.BytesIO()
@@ -318,16 +388,13 @@ def test_copy_stream_packs_and_restores_between_file_objects():
                                                                           len(RESTORED))
     assert restored.getvalue() == RESTORED
 
-
 def test_copy_stream_restoring_a_cut_input_writes_its_whole_blocks_then_raises():
     restored = io.BytesIO()
     with pytest.raises(vokpak.PartialUnitError):
         vokpak.copy_stream(io.BytesIO(PACKED[:BLOCK * 2 + 1]), restored, unpack=True)
     assert restored.getvalue() == RESTORED[:RECORD * 2]
 
-
 # fsspec.
-
 
 def test_fsspec_reads_and_writes_through_the_compression():
     fsspec = pytest.importorskip("fsspec", reason="no fsspec (Debian's python3-fsspec)")
@@ -341,7 +408,6 @@ def test_fsspec_reads_and_writes_through_the_compression():
             assert f.read(60) == RESTORED[RECORD * 3 + 1:][:60]
     fsspec.filesystem("memory").rm("/vokpak-test", recursive=True)
 
-
 IMPORT_ORDERS = {
     "vokpak first": "import vokpak, fsspec",
     "fsspec first": "import fsspec, vokpak",
@@ -350,7 +416,6 @@ IMPORT_ORDERS = {
                                           "assert importlib.util.find_spec('fsspec')\n"
                                           "import fsspec",
 }
-
 
 @pytest.mark.parametrize("imports", IMPORT_ORDERS.values(), ids=IMPORT_ORDERS.keys())
 def test_fsspec_is_registered_in_either_order_and_never_imported_by_vokpak(imports):
@@ -364,9 +429,7 @@ def test_fsspec_is_registered_in_either_order_and_never_imported_by_vokpak(impor
              "    assert not [m for m in sys.modules if m.startswith('fsspec')]\n")
     subprocess.run([sys.executable, "-c", check], check=True)
 
-
 # Ctrl-C in a call that waits.
-
 
 def interrupt_soon(after: float = 0.3):
     """Sends SIGINT to this process after `after` seconds; returns when it was sent."""
@@ -379,7 +442,6 @@ def interrupt_soon(after: float = 0.3):
 
     threading.Thread(target=send, daemon=True).start()
     return sent
-
 
 def hold_writer(fifo: pathlib.Path, seconds: float, data: bytes, delay: float = 0) -> None:
     """Opens the FIFO's writing end after `delay` seconds, writes data, and holds it open for
@@ -398,7 +460,6 @@ def hold_writer(fifo: pathlib.Path, seconds: float, data: bytes, delay: float = 
 
     threading.Thread(target=hold, daemon=True).start()
 
-
 def drain(fifo: pathlib.Path) -> None:
     """Lets a blocked open of the FIFO for reading go, so that no thread is left waiting."""
     try:
@@ -407,7 +468,6 @@ def drain(fifo: pathlib.Path) -> None:
     except OSError:
         pass
 
-
 WAITING_CALLS = {
     # call, what the writer gives before it waits, what the output held before
     "pack_file, open waiting for a writer": (vokpak.pack_file, None, b"older"),
@@ -415,7 +475,6 @@ WAITING_CALLS = {
     "unpack_file, read waiting for input": (vokpak.unpack_file, PACKED[:100], None),
     "VokpakFile, read waiting for input": (lambda i, o: vokpak.open(i).read(), PACKED[:100], None),
 }
-
 
 @pytest.mark.parametrize("call, data, older", WAITING_CALLS.values(), ids=WAITING_CALLS.keys())
 def test_sigint_stops_a_call_waiting_on_a_fifo_and_changes_nothing(call, data, older, tmp_path):
@@ -441,3 +500,45 @@ def test_sigint_stops_a_call_waiting_on_a_fifo_and_changes_nothing(call, data, o
     assert latency < 1.0
     assert (out.read_bytes() if out.exists() else None) == older
     assert leftovers(tmp_path, "in.fifo", "out") == []
+
+
+def test_sigint_stops_an_output_waiting_for_the_reader_of_a_fifo_at_its_name(tmp_path):
+    if threading.current_thread() is not threading.main_thread():
+        pytest.skip("signals reach the main thread only")
+    fifo = tmp_path / "out.zvk"
+    os.mkfifo(fifo)
+
+    def late_reader():
+        # An open that is not stopped goes on once a reader has come, 10 seconds on.
+        time.sleep(10)
+        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        time.sleep(1)
+        os.close(fd)
+
+    threading.Thread(target=late_reader, daemon=True).start()
+    sent = interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        vokpak.open(fifo, "wb")
+    assert time.monotonic() - sent[0] < 1.0
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert leftovers(tmp_path, "out.zvk") == []
+
+
+def test_flush_gives_a_fifo_at_the_name_the_blocks_packed_so_far(tmp_path):
+    fifo = tmp_path / "out.zvk"
+    os.mkfifo(fifo)
+    got = []
+    arrived = threading.Event()
+
+    def read():
+        with open(fifo, "rb") as f:
+            got.append(f.read(len(PACKED)))
+            arrived.set()
+            got.append(f.read())
+
+    threading.Thread(target=read, daemon=True).start()
+    with vokpak.open(fifo, "wb") as f:
+        f.write(DATA)
+        f.flush()
+        assert arrived.wait(10)
+        assert got[0] == PACKED

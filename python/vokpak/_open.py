@@ -6,9 +6,7 @@ from __future__ import annotations
 import builtins
 import io
 import os
-import stat
 import sys
-import tempfile
 from types import TracebackType
 from typing import IO, Any, List, Optional, Tuple, Type, Union
 
@@ -64,84 +62,6 @@ def _read_full(source: Any, into: memoryview) -> int:
     return got
 
 
-def _process_umask() -> int:
-    """The file mode creation mask, from where Linux shows it, else set and put back."""
-    try:
-        with builtins.open("/proc/self/status", "rb") as status:
-            for line in status:
-                if line.startswith(b"Umask:"):
-                    return int(line.split()[1], 8)
-    except (OSError, ValueError, IndexError):
-        pass
-    mask = os.umask(0o022)
-    os.umask(mask)
-    return mask
-
-
-class _NamedOutput:
-    """A new output under a name: a temporary file beside it, which takes the name at commit()
-    only, in one step (replacing an older output for "wb", never for "xb"); discard() removes
-    it and leaves what the name held as it was."""
-
-    def __init__(self, name: _Name, exclusive: bool) -> None:
-        self.path = os.fspath(name)
-        self.exclusive = exclusive
-        self.older: Optional[os.stat_result] = None
-        try:
-            self.older = os.stat(self.path)
-        except FileNotFoundError:
-            pass
-        if self.older is not None:
-            if exclusive:
-                raise FileExistsError(17, os.strerror(17), name)
-            if stat.S_ISDIR(self.older.st_mode):
-                raise IsADirectoryError(21, os.strerror(21), name)
-        directory, base = os.path.split(self.path)
-        if isinstance(base, bytes):
-            prefix: Any = b"." + base + b"."
-            directory = directory or b"."
-        else:
-            prefix = "." + base + "."
-            directory = directory or "."
-        try:
-            fd, temp = tempfile.mkstemp(prefix=prefix, dir=directory)
-        except OSError as error:
-            # As opening the name itself would have failed: a missing or unwritable directory.
-            raise OSError(error.errno, error.strerror, name) from None
-        self.temp: Any = temp
-        self.file = io.FileIO(fd, "w")
-
-    def commit(self) -> None:
-        try:
-            fd = self.file.fileno()
-            older_mode = (stat.S_IMODE(self.older.st_mode) if self.older is not None
-                          and stat.S_ISREG(self.older.st_mode) else None)
-            # The replaced file's permissions, or a new file's, where the system has them.
-            if hasattr(os, "fchmod"):
-                os.fchmod(fd, older_mode if older_mode is not None else
-                          0o666 & ~_process_umask())
-            if older_mode is not None:
-                # An older output is replaced only by data that survives a crash.
-                os.fsync(fd)
-            self.file.close()
-            if self.exclusive:
-                # A link fails where the name is taken, so that no output is ever replaced.
-                os.link(self.temp, self.path)
-                os.unlink(self.temp)
-            else:
-                os.replace(self.temp, self.path)
-        except BaseException:
-            self.discard()
-            raise
-
-    def discard(self) -> None:
-        self.file.close()
-        try:
-            os.unlink(self.temp)
-        except FileNotFoundError:
-            pass
-
-
 class VokpakFile(io.BufferedIOBase):
     """A packed file as a binary file object of its restored records, made by vokpak.open().
 
@@ -152,9 +72,13 @@ class VokpakFile(io.BufferedIOBase):
 
     Writing ("wb", "xb", "ab") packs what is written, in pieces of any size; the bytes after the
     last whole record at close() are not packed, and bytes_dropped counts them. On a name, "wb"
-    and "xb" make the output only at close(), in one step ("xb" never replacing one, with
-    FileExistsError); an exception that leaves a with block makes none and leaves an older one
-    as it was. "ab" appends blocks to a packed file, and such an exception cuts them off again.
+    and "xb" keep the promises of pack_file(): what the name holds is judged at open (a
+    character device or FIFO is written into as it is; a block device, a socket or a directory
+    is refused, as is another user's file in a world-writable sticky directory, with
+    PermissionError); a regular output appears only at close(), in one step, with the owner,
+    group and permissions of the older output it replaces ("xb" never replacing one, with
+    FileExistsError; a file that took the name meanwhile is judged then). An exception that
+    leaves a with block makes no output and leaves an older one as it was. "ab" appends blocks to a packed file, and such an exception cuts them off again.
     On a file object the blocks go to it as they are packed, and close() leaves it open.
     """
 
@@ -177,15 +101,17 @@ class VokpakFile(io.BufferedIOBase):
         if mode not in _MODES:
             raise ValueError(f"invalid mode: {mode!r} (rb, wb, xb or ab)")
         self._mode = _MODES[mode]
-        self._named: Optional[_NamedOutput] = None
+        # On a name, "wb" and "xb" write through the library's output, which judges the name
+        # now and puts the output in place at close() by the rules of pack_file().
+        self._named: Optional[_vokpak._OutputFile] = None
         self._owns = _is_name(file)
         self._append_start: Optional[int] = None
         if self._owns:
             self._name: Any = file
             assert isinstance(file, (str, bytes, os.PathLike))
             if self._mode in ("wb", "xb"):
-                self._named = _NamedOutput(file, self._mode == "xb")
-                self._raw: Any = self._named.file
+                self._named = _vokpak._OutputFile(os.fsencode(file), self._mode == "xb", file)
+                self._raw: Any = self._named
             else:
                 self._raw = io.FileIO(file, "r" if self._mode == "rb" else "a")
                 if self._mode == "ab":
@@ -281,7 +207,11 @@ class VokpakFile(io.BufferedIOBase):
         return self._mode == "rb" and self._raw_seekable()
 
     def fileno(self) -> int:
+        """The descriptor of the file it was opened on; an output on a name being written
+        has none until close() puts it in place (io.UnsupportedOperation)."""
         self._check_open()
+        if self._named is not None:
+            raise io.UnsupportedOperation("fileno: the output takes its name only at close()")
         return int(self._raw.fileno())
 
     def isatty(self) -> bool:
@@ -306,7 +236,7 @@ class VokpakFile(io.BufferedIOBase):
         self._ahead = b""
         self._dropped = len(self._held)
         if self._named is not None:
-            self._named.discard()
+            self._named.abort()
         elif self._owns:
             if self._append_start is not None:
                 os.truncate(raw.fileno(), self._append_start)
@@ -566,7 +496,12 @@ class VokpakFile(io.BufferedIOBase):
     _written = 0
 
     def _write_large(self, records: memoryview, packed: int) -> None:
-        """Packs records behind the blocks gathered and writes them all in one write."""
+        """Packs records behind the blocks gathered and writes them all in one write; on a
+        name the library packs and writes them in pieces, without the interpreter lock."""
+        if self._named is not None:
+            self._flush_gathered()
+            self._named.pack_write(records)
+            return
         start = len(self._gathered)
         if len(self._scratch) < start + packed:
             self._scratch = bytearray(start + packed)

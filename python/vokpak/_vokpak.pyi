@@ -1,5 +1,5 @@
 # Types of the extension module vokpak._vokpak, which the package vokpak presents.
-from typing import Dict, Final, Optional, Tuple
+from typing import Any, Dict, Final, Optional, Tuple
 
 from _typeshed import ReadableBuffer, WriteableBuffer
 
@@ -68,6 +68,24 @@ def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
 
 def _unpack_slice_into(data: ReadableBuffer, skip: int, out: WriteableBuffer, /) -> int:
     """As _unpack_slice(), into every byte of out; returns its size."""
+
+class _OutputFile:
+    """An output under a name, judged when it is made and put in place at commit();
+    vokpak.VokpakFile's writes on a name."""
+
+    def __init__(self, path: bytes, exclusive: bool, name: Any, /) -> None:
+        """Opens the output at path (the file system's bytes); exclusive refuses an existing
+        one with FileExistsError. Failures raise OSError for name."""
+    def write(self, data: ReadableBuffer, /) -> int:
+        """Writes every byte of data, gathered into large writes."""
+    def pack_write(self, records: ReadableBuffer, /) -> int:
+        """Packs whole records and writes their blocks; returns the bytes written."""
+    def flush(self) -> None:
+        """Writes the bytes gathered so far."""
+    def commit(self) -> None:
+        """Puts the output in place under its name and closes it."""
+    def abort(self) -> None:
+        """Closes the output leaving the name as it was."""
 
 _file_failures: Final[Dict[str, Tuple[bool, Optional[str], Optional[str]]]]
 """{status: (names_input, message, reason)} of every way a file run fails, from the library's

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "output_transaction.hpp"
 #include "platform/platform.hpp"
 #include "unit_stream.hpp"
 #include "vokpak/block_codec.hpp"
@@ -36,16 +37,6 @@ aligned_buffer allocate(std::size_t bytes) {
     void* p = ::operator new[](rounded, std::align_val_t{buffer_alignment});
     return aligned_buffer(static_cast<std::uint8_t*>(p));
 }
-
-// The temporary file as the events see it: the platform's file behind the engine's interface.
-class temp_file_view final : public temp_file {
-  public:
-    explicit temp_file_view(const platform::temporary& t) noexcept : t_(t) {}
-    void remove_now() const noexcept override { t_.remove_now(); }
-
-  private:
-    const platform::temporary& t_;
-};
 
 file_result fail(file_result r, file_status status, platform::error error) {
     r.status = status;
@@ -295,154 +286,18 @@ file_result convert_to_standard_output(platform::file& in, const platform::input
     return convert_directly(in, in_info, out, codec, options, events, r);
 }
 
-struct verdict {
-    file_status status = file_status::ok;
-    platform::error error = 0;
-};
-
-// Whether the run may go on with what the output name holds, at the start or when the name is
-// looked at again: it must not be the input under another name, an older output is replaced
-// only where the caller allows it, and it is refused as opening it for writing or the final
-// rename would refuse it (an older output its owner may have write-protected on purpose,
-// another's file in a sticky directory), before anything is written to it.
-verdict judge_held(const platform::output_place& place, const platform::input_info& in_info,
-                   const file_options& options) {
-    const platform::held_kind held = place.held();
-    if (held == platform::held_kind::nothing) return {};
-    if (place.is(in_info.id)) return {file_status::same_file, 0};
-    if (held != platform::held_kind::stream && !options.replace_existing)
-        return {file_status::output_exists, platform::error_exists()};
-    if (held == platform::held_kind::directory)
-        return {file_status::output_failed, platform::error_is_directory()};
-    if (platform::error e = place.may_replace()) return {file_status::output_failed, e};
-    return {};
-}
-
-// The temporary file that becomes the output, from its creation to its commit; a transaction
-// that is not committed removes it when it ends, whatever ends the run, before the events hear
-// that it is gone.
-class output_transaction {
-  public:
-    output_transaction(platform::output_place& place, const platform::input_info& in_info,
-                       const file_options& options, file_events* events)
-        : place_(place), in_info_(in_info), options_(options), events_(events), view_(temp_) {}
-    output_transaction(const output_transaction&) = delete;
-    output_transaction& operator=(const output_transaction&) = delete;
-    ~output_transaction() { abort(); }
-
-    platform::file& data() { return temp_.data; }
-
-    // Makes the temporary file.
-    platform::error create() {
-        if (events_) events_->temp_creating();
-        open_ = true;
-        if (platform::error e = place_.create(temp_)) return e;
-        if (events_) events_->temp_created(view_);
-        return 0;
-    }
-
-    // Puts the complete file in place under the output name.
-    verdict commit();
-
-    // Removes the temporary file, unless committed.
-    void abort() noexcept {
-        if (!open_) return;
-        open_ = false;
-        temp_.discard();
-        if (events_) events_->temp_released();
-    }
-
-  private:
-    verdict look_again();
-    verdict place();
-    verdict sync();
-
-    platform::output_place& place_;
-    const platform::input_info& in_info_;
-    const file_options& options_;
-    file_events* events_;
-    platform::temporary temp_;
-    const temp_file_view view_;
-    bool open_ = false;    // the temporary file may exist and is this transaction's to remove
-    bool synced_ = false;  // its data was made durable
-};
-
-// An older output is replaced only by data that will survive a crash.
-verdict output_transaction::sync() {
-    if (synced_) return {};
-    if (platform::error e = temp_.data.sync()) return {file_status::output_failed, e};
-    synced_ = true;
-    return {};
-}
-
-// What the name holds now, held to the rules of the start when it is no longer what was seen
-// then: a file that appeared, or took another's place, meanwhile. The finished file takes that
-// file's owner and permissions, as it would have at the start; a stream that appeared has
-// nothing this run could still write into it, and is left alone.
-verdict output_transaction::look_again() {
-    bool changed = false;
-    if (platform::error e = place_.look_again(changed)) return {file_status::output_failed, e};
-    if (!changed) return {};
-    if (place_.held() == platform::held_kind::stream)
-        return {file_status::output_failed, platform::error_exists()};
-    const verdict v = judge_held(place_, in_info_, options_);
-    if (v.status != file_status::ok) return v;
-    if (platform::error e = place_.adopt(temp_)) return {file_status::output_failed, e};
-    return {};
-}
-
-// The finished file takes the output name in one step where nothing is there, so that a
-// process killed at any instant leaves either nothing or the whole output; an older output is
-// replaced through a short name of the file's own that lasts from the call that gives it to the
-// rename right after. A file that appears between the last look and the placing is looked at
-// and held to the rules in its turn.
-verdict output_transaction::place() {
-    for (;;) {
-        if (verdict v = look_again(); v.status != file_status::ok) return v;
-        const bool replacing = place_.held() != platform::held_kind::nothing;
-        if (replacing)
-            if (verdict v = sync(); v.status != file_status::ok) return v;
-        if (events_) events_->temp_creating();
-        const platform::error placed =
-            replacing ? place_.place_over(temp_) : place_.place_new(temp_);
-        if (placed == 0) return {};
-        if (events_) events_->temp_created(view_);
-        if (placed != platform::error_exists() || replacing || !options_.replace_existing)
-            return {placed == platform::error_exists() && !options_.replace_existing
-                        ? file_status::output_exists
-                        : file_status::output_failed,
-                    placed};
-    }
-}
-
-verdict output_transaction::commit() {
-    if (place_.held() != platform::held_kind::nothing)
-        if (verdict v = sync(); v.status != file_status::ok) return v;
-    if (platform::error e = place_.finish(temp_)) return {file_status::output_failed, e};
-    if (verdict v = place(); v.status != file_status::ok) return v;
-    // A late write error that the last close still reports takes a new output away again. One
-    // that replaced another file was synced before it took the name and stays: the file it
-    // replaced is gone, and taking it away too would leave nothing of either.
-    const platform::error closed = temp_.data.close();
-    if (closed && !synced_) place_.withdraw(temp_);
-    open_ = false;
-    if (events_) events_->temp_released();
-    if (closed) return {file_status::output_failed, closed};
-    return {};
-}
-
 // A run into a new file that takes the output name only once it is complete; a failed run
 // finished no output, and its bytes_written is 0.
 file_result convert_through_temporary(platform::file& in, const platform::input_info& in_info,
                                       platform::output_place& place, const unit_codec& codec,
                                       const file_options& options, file_events* events,
                                       file_result r) {
-    output_transaction output(place, in_info, options, events);
+    detail::output_transaction output(place, &in_info.id, options, events);
     if (platform::error e = output.create()) return fail(r, file_status::output_failed, e);
     const loop_result l = convert_all(in, in_info, output.data(), codec, r, events);
     if (l.status != file_status::ok) return fail(r, l.status, l.error);
     if (l.carried > 0 && options.whole_units_only) return fail(r, file_status::partial_unit, 0);
-    const verdict v = output.commit();
+    const detail::verdict v = output.commit();
     if (v.status != file_status::ok) return fail(r, v.status, v.error);
     r.bytes_written = r.records * codec.output_unit;
     return r;
@@ -458,7 +313,8 @@ file_result convert_to_named_output(platform::file& in, const platform::input_in
                                     const file_result& r) {
     platform::output_place place;
     if (platform::error e = place.open(path)) return fail(r, file_status::output_failed, e);
-    if (const verdict v = judge_held(place, in_info, options); v.status != file_status::ok)
+    if (const detail::verdict v = detail::judge_held(place, &in_info.id, options);
+        v.status != file_status::ok)
         return fail(r, v.status, v.error);
     if (place.held() != platform::held_kind::stream)
         return convert_through_temporary(in, in_info, place, codec, options, events, r);

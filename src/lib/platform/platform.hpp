@@ -22,6 +22,7 @@ std::string error_text(error e);
 error error_is_directory() noexcept;
 error error_exists() noexcept;
 error error_no_memory() noexcept;
+error error_not_open() noexcept;  // a call on a file that is not open
 
 // Where the last component of `path` begins: after the last separator ('/'; on Windows also '\'
 // and a drive prefix such as "C:").

@@ -31,6 +31,9 @@ error error_exists() noexcept {
 error error_no_memory() noexcept {
     return ENOMEM;
 }
+error error_not_open() noexcept {
+    return EBADF;
+}
 
 std::size_t last_component(std::string_view path) noexcept {
     const auto slash = path.find_last_of('/');
@@ -349,7 +352,7 @@ error output_place::open_stream(file& f) {
     do
         fd = ::openat(static_cast<int>(directory_), name_.c_str(),
                       O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && errno == EINTR && !give_up_on_interrupt());
     if (fd < 0) return errno;
     f.native = fd;
     // The node opened must be the one looked at: another that took the name meanwhile was

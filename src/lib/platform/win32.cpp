@@ -108,6 +108,9 @@ error error_exists() noexcept {
 error error_no_memory() noexcept {
     return ERROR_NOT_ENOUGH_MEMORY;
 }
+error error_not_open() noexcept {
+    return ERROR_INVALID_HANDLE;
+}
 
 std::size_t last_component(std::string_view path) noexcept {
     // A drive prefix ("C:level1.obj" names level1.obj in drive C's current directory).

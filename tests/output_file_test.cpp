@@ -1,0 +1,237 @@
+#include "vokpak/output_file.hpp"
+
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include <string>
+#include <thread>
+
+#include "support.hpp"
+
+namespace {
+
+using test::bytes;
+using vokpak::file_status;
+
+const bytes data = test::random_bytes(5000, 31);
+
+#ifdef _WIN32
+constexpr int exists_error = 80;  // ERROR_FILE_EXISTS
+#else
+constexpr int exists_error = EEXIST;
+#endif
+
+vokpak::file_result write_all(vokpak::output_file& out, const bytes& b) {
+    // In uneven pieces, as a caller writes.
+    for (std::size_t at = 0; at < b.size(); at += 777) {
+        const auto r = out.write(b.data() + at, std::min<std::size_t>(777, b.size() - at));
+        if (r.status != file_status::ok) return r;
+    }
+    return {};
+}
+
+// The output takes the name only at commit(), whole, replacing an older one where allowed; until
+// then the name holds what it held.
+TEST(OutputFile, TakesTheNameOnlyAtCommit) {
+    struct {
+        const char* name;
+        bool older;
+    } cases[] = {{"nothing there", false}, {"an older output", true}};
+    for (const auto& c : cases) {
+        test::scratch_dir dir;
+        if (c.older) test::write_file(dir / "out.zvk", {1, 2, 3});
+        vokpak::output_file out;
+        ASSERT_EQ(out.open(dir / "out.zvk").status, file_status::ok) << c.name;
+        EXPECT_FALSE(out.writes_directly());
+        ASSERT_EQ(write_all(out, data).status, file_status::ok) << c.name;
+        // The temporary file may have a short name of its own meanwhile, where the system
+        // gives none without a name.
+        if (c.older) {
+            EXPECT_EQ(test::read_file(dir / "out.zvk"), (bytes{1, 2, 3}));
+        } else {
+            EXPECT_FALSE(test::fs::exists(test::path_of(dir / "out.zvk")));
+        }
+        const auto r = out.commit();
+        ASSERT_EQ(r.status, file_status::ok) << c.name;
+        EXPECT_EQ(r.bytes_written, data.size());
+        EXPECT_FALSE(out.is_open());
+        EXPECT_EQ(test::read_file(dir / "out.zvk"), data) << c.name;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"out.zvk"}) << c.name;
+    }
+}
+
+// An output not committed, by abort() or by its end, leaves the older output and nothing else.
+TEST(OutputFile, AnOutputNotCommittedLeavesNothing) {
+    for (const bool by_destructor : {false, true}) {
+        test::scratch_dir dir;
+        test::write_file(dir / "out.zvk", {7});
+        {
+            vokpak::output_file out;
+            ASSERT_EQ(out.open(dir / "out.zvk").status, file_status::ok);
+            ASSERT_EQ(write_all(out, data).status, file_status::ok);
+            if (!by_destructor) out.abort();
+        }
+        EXPECT_EQ(test::read_file(dir / "out.zvk"), bytes{7});
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"out.zvk"});
+    }
+}
+
+// What refuses the output at open(), before anything is written, and every call after a
+// failure or a commit.
+TEST(OutputFile, RefusalsComeAtOpenAndCloseTheOutput) {
+    test::scratch_dir dir;
+    test::write_file(dir / "taken.zvk", {1});
+    test::fs::create_directory(dir / "dir.zvk");
+    const vokpak::file_options keep{.replace_existing = false};
+    struct {
+        std::string path;
+        vokpak::file_options options;
+        file_status status;
+        int error;
+    } cases[] = {
+        {dir / "taken.zvk", keep, file_status::output_exists, exists_error},
+        {dir / "dir.zvk", {}, file_status::output_failed, test::is_directory_error},
+        {dir / "missing/out.zvk", {}, file_status::output_failed, test::missing_path_error},
+#ifndef _WIN32
+        {dir / std::string(256, 'n'), {}, file_status::output_failed, ENAMETOOLONG},
+#endif
+    };
+    for (const auto& c : cases) {
+        vokpak::output_file out;
+        const auto r = out.open(c.path, c.options);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_FALSE(out.is_open());
+        EXPECT_EQ(out.write(data.data(), 1).status, file_status::output_failed);
+        EXPECT_EQ(out.commit().status, file_status::output_failed);
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dir.zvk", "taken.zvk"}));
+    EXPECT_EQ(test::read_file(dir / "taken.zvk"), bytes{1});
+}
+
+#ifndef _WIN32
+// A FIFO at the name is written into as it goes and stays a FIFO; a socket is refused.
+TEST(OutputFile, AFifoIsWrittenIntoAndASocketRefused) {
+    test::scratch_dir dir;
+    const std::string fifo = dir / "pipe.zvk";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bytes got;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        std::uint8_t buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            got.insert(got.end(), buffer, buffer + n);
+        ::close(fd);
+    });
+    vokpak::output_file out;
+    ASSERT_EQ(out.open(fifo).status, file_status::ok);
+    EXPECT_TRUE(out.writes_directly());
+    const auto w = write_all(out, data);
+    const auto r = out.commit();
+    reader.join();
+    ASSERT_EQ(w.status, file_status::ok);
+    ASSERT_EQ(r.status, file_status::ok);
+    EXPECT_EQ(r.bytes_written, data.size());
+    EXPECT_EQ(got, data);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const std::string socket_path = dir / "s.zvk";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const auto refused = out.open(socket_path);
+    ::close(s);
+    EXPECT_EQ(refused.status, file_status::output_failed);
+    EXPECT_NE(refused.error, 0);
+    ASSERT_EQ(::lstat(socket_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+// A device at the name is written into and stays that device: a copy of the null device.
+TEST(OutputFile, ADeviceIsWrittenIntoAndStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root makes device nodes";
+    test::scratch_dir dir;
+    const std::string null_copy = dir / "null";
+    ASSERT_EQ(::mknod(null_copy.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    vokpak::output_file out;
+    ASSERT_EQ(out.open(null_copy).status, file_status::ok);
+    ASSERT_EQ(write_all(out, data).status, file_status::ok);
+    EXPECT_EQ(out.commit().bytes_written, data.size());
+    struct stat st {};
+    ASSERT_EQ(::lstat(null_copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"null"});
+}
+
+// In a world-writable sticky directory, another user's file at the name is refused, root
+// included: at open() when it was there, at commit() when it appeared meanwhile. The file it
+// planted keeps its bytes, and no temporary file is left.
+TEST(OutputFile, APlantedFileInAStickyDirectoryIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+    for (const bool appears_later : {false, true}) {
+        test::scratch_dir dir;
+        const std::string sticky = dir / "tmp";
+        ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+        const std::string planted = sticky + "/secret.zvk";
+        const auto plant = [&] {
+            test::write_file(planted, {9, 9});
+            ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        };
+        if (!appears_later) plant();
+        vokpak::output_file out;
+        vokpak::file_result r = out.open(planted);
+        if (appears_later) {
+            ASSERT_EQ(r.status, file_status::ok);
+            ASSERT_EQ(write_all(out, data).status, file_status::ok);
+            plant();
+            r = out.commit();
+        }
+        EXPECT_EQ(r.status, file_status::output_failed) << appears_later;
+        EXPECT_EQ(r.error, EACCES) << appears_later;
+        EXPECT_EQ(r.bytes_written, 0u);
+        EXPECT_EQ(test::read_file(planted), (bytes{9, 9}));
+        EXPECT_EQ(test::names_in(sticky), std::vector<std::string>{"secret.zvk"});
+    }
+}
+
+// A replaced output keeps its owner, group and permissions.
+TEST(OutputFile, AReplacedOutputKeepsItsOwnerAndBits) {
+    test::scratch_dir dir;
+    const std::string path = dir / "out.zvk";
+    test::write_file(path, {1});
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    vokpak::output_file out;
+    ASSERT_EQ(out.open(path).status, file_status::ok);
+    ASSERT_EQ(write_all(out, data).status, file_status::ok);
+    ASSERT_EQ(out.commit().status, file_status::ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(test::read_file(path), data);
+}
+#endif
+
+}  // namespace
