@@ -908,21 +908,32 @@ TEST(UnnameableOutput, FailsBeforeTheInputIsRead) {
 
 // Only "no such file" is nothing at the output name: a look at it that fails otherwise fails
 // the run there, with that reason, before the input is read.
-TEST(UnnameableOutput, AFailedLookAtTheNameFailsBeforeReading) {
+struct failed_look_case {
+    const char* name;
+    bool older;        // an older output is at the name
+    std::size_t look;  // which look at the name fails: the name itself (1), what it reaches (2)
+};
+
+class FailedLook : public testing::TestWithParam<failed_look_case> {};
+
+// Each look at the output's name that fails for another reason than nothing there fails the
+// run before the input is read, an older output left as it is.
+TEST_P(FailedLook, FailsBeforeReading) {
+    const auto& c = GetParam();
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
     test::scratch_dir dir;
-    prepare(dir, 4800, false);
-    // A plain run tells which of the calls looks at the output's name first.
+    const auto names_after = prepare(dir, 4800, c.older);
+    // A plain run tells which of the calls look at the output's name.
     test::scratch_dir copy;
-    prepare(copy, 4800, false);
+    prepare(copy, 4800, c.older);
     const auto plain = traced(copy, "newfstatat,read");
-    std::size_t when = 0;
+    std::size_t when = 0, looks = 0;
     for (const auto& line : plain.calls) {
         if (call_name(line) != "newfstatat") continue;
         ++when;
-        if (line.find("\"x.zvk\"") != std::string::npos) break;
+        if (line.find("\"x.zvk\"") != std::string::npos && ++looks == c.look) break;
     }
-    ASSERT_GT(when, 0u);
+    ASSERT_EQ(looks, c.look);
     const auto t = traced(dir, "newfstatat,read", "error=EIO:when=" + std::to_string(when));
     EXPECT_EQ(t.result.status, 1);
     EXPECT_EQ(t.result.out, banner + "\n");
@@ -930,8 +941,17 @@ TEST(UnnameableOutput, AFailedLookAtTheNameFailsBeforeReading) {
     for (const auto& line : t.calls)
         EXPECT_FALSE(call_name(line) == "read" && line.find("/x.obj>") != std::string::npos)
             << line;
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"x.obj"});
+    EXPECT_EQ(dir.names(), names_after);
+    if (c.older) {
+        EXPECT_EQ(test::read_file(dir / "x.zvk"), older_output);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(UnnameableOutput, FailedLook,
+                         testing::Values(failed_look_case{"NothingThere", false, 1},
+                                         failed_look_case{"TheOlderOutputItself", true, 1},
+                                         failed_look_case{"WhatTheOlderOutputReaches", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct appearing_case {
     const char* name;

@@ -308,11 +308,15 @@ error output_place::look() {
     mode_ = own.st_mode & 0777;
     owner_ = own.st_uid;
     group_ = own.st_gid;
-    // What it reaches, which may be the input; a link that leads nowhere reaches nothing.
+    // What it reaches, which may be the input. A link that leads nowhere, round in a loop or
+    // through a path this process may not search reaches nothing it could be; any other failure
+    // leaves that unknown, and is the run's.
     struct stat st {};
     reached_ = ::fstatat(dir, name_.c_str(), &st, 0) == 0;
     if (reached_)
         id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR && errno != EACCES)
+        return errno;
     return 0;
 }
 
