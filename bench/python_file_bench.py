@@ -22,25 +22,13 @@ import argparse
 import os
 import platform
 import random
-import statistics
 import tempfile
 import time
 
 import vokpak
+from python_bench import alternate
 
 PIECE = 1024 * 1024
-
-
-def alternate(runs, first, second):
-    """Median seconds of each call, timed alternately so that a change of the machine's load
-    falls on both."""
-    a, b = [], []
-    for _ in range(runs):
-        for call, times in ((first, a), (second, b)):
-            start = time.perf_counter_ns()
-            call()
-            times.append(time.perf_counter_ns() - start)
-    return statistics.median(a) / 1e9, statistics.median(b) / 1e9
 
 
 def read_all(opener):
