@@ -7,6 +7,7 @@
 #include "vokpak/cxx_version.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -63,5 +64,18 @@ class VOKPAK_API output_file {
     struct impl;
     std::unique_ptr<impl> impl_;
 };
+
+// Opens the file under the UTF-8 `path` to append to it, judging what the name holds by the
+// rules for writing into an existing output, before anything is written: a regular file, or
+// what a link there leads to, is opened as it is, where opening it for writing is allowed; a
+// character device or FIFO is written into (a FIFO's open waits for its reader); a block
+// device, a socket or a directory is refused, as is, for every caller, a file or link in a
+// world-writable sticky directory that belongs neither to the caller nor to the directory's
+// owner (Permission denied). Where nothing is there, a new file is made (0666 less the
+// process's mask). Only "no such file" counts as nothing there. On success `handle` is the
+// system's handle (a descriptor on POSIX), open for appending, which the caller closes; else
+// it is -1 and the result says why (output_failed with the system's error), bytes_written 0.
+[[nodiscard]] VOKPAK_API file_result open_to_append(const std::string& path, std::intptr_t& handle,
+                                                    file_events* events = nullptr);
 
 }  // namespace vokpak

@@ -1,11 +1,20 @@
 // vokpak._OutputFile, the output under a name that vokpak.VokpakFile writes in "wb" and "xb":
 // the library's output_file, which judges the name at the start and puts the output in place
 // at commit() by the rules of the file calls. Large writes run without the interpreter lock.
+// vokpak._open_to_append, the file under a name that "ab" appends to, judged by the library.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "buffer_view.hpp"
 #include "module_parts.hpp"
@@ -19,6 +28,56 @@ namespace vokpak_python {
 
 namespace {
 
+// Raises the exception of a failed call: the one a signal handler raised while the call
+// waited, which stopped it, or the OSError of the system's error, for the name as given.
+void check(const vokpak::file_result& r, const py::object& name) {
+    if (PyErr_Occurred()) throw py::error_already_set();
+    if (r.status == vokpak::file_status::ok) return;
+    const int e = r.error != 0 ? r.error : EIO;
+    PyObject* error = PyObject_CallFunction(PyExc_OSError, "isO", e,
+                                            vokpak::system_error_text(e).c_str(), name.ptr());
+    if (error == nullptr) throw py::error_already_set();
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
+    Py_DECREF(error);
+    throw py::error_already_set();
+}
+
+std::string native_path(const py::bytes& path) {
+    std::string native(path);
+    if (native.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return native;
+}
+
+// The descriptor of the file at `path` (the file system's bytes), open for appending.
+int open_to_append(const py::bytes& path, const py::object& name) {
+    const std::string native = native_path(path);
+    signal_events events;
+    std::intptr_t handle = -1;
+    vokpak::file_result r;
+    {
+        // A FIFO's open waits for its reader.
+        const py::gil_scoped_release unlocked;
+        r = vokpak::open_to_append(native, handle, &events);
+    }
+    // The system's handle becomes the descriptor that Python's files take.
+#ifdef _WIN32
+    int fd = -1;
+    if (r.status == vokpak::file_status::ok) {
+        fd = ::_open_osfhandle(handle, _O_APPEND | _O_BINARY);
+        if (fd < 0) {
+            ::CloseHandle(reinterpret_cast<HANDLE>(handle));
+            PyErr_SetFromErrno(PyExc_OSError);
+        }
+    }
+#else
+    const int fd = static_cast<int>(handle);
+#endif
+    // A signal handler that raised while the open went through: the file is not used.
+    if (fd >= 0 && PyErr_Occurred()) ::close(fd);
+    check(r, name);
+    return fd;
+}
+
 // Bytes gathered before they go to the file: the page cache takes large writes that start on a
 // page much faster than small ones, and a buffer of this size stays in the processor's cache
 // between the packing and the copy into the file.
@@ -29,8 +88,7 @@ class output_object {
   public:
     output_object(const py::bytes& path, bool exclusive, py::object name)
         : name_(std::move(name)), gathered_(new std::uint8_t[gathered_bytes]) {
-        const std::string native(path);
-        if (native.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+        const std::string native = native_path(path);
         vokpak::file_result r;
         {
             // A FIFO's open waits for its reader.
@@ -134,19 +192,7 @@ class output_object {
         return r;
     }
 
-    // Raises the exception of a failed call: the one a signal handler raised while the call
-    // waited, which stopped it, or the OSError of the system's error, for the name as given.
-    void check(const vokpak::file_result& r) const {
-        if (PyErr_Occurred()) throw py::error_already_set();
-        if (r.status == vokpak::file_status::ok) return;
-        const int e = r.error != 0 ? r.error : EIO;
-        PyObject* error = PyObject_CallFunction(PyExc_OSError, "isO", e,
-                                                vokpak::system_error_text(e).c_str(), name_.ptr());
-        if (error == nullptr) throw py::error_already_set();
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
-        Py_DECREF(error);
-        throw py::error_already_set();
-    }
+    void check(const vokpak::file_result& r) const { vokpak_python::check(r, name_); }
 
     py::object name_;
     signal_events events_;
@@ -184,6 +230,11 @@ void add_output_file(py::module_& m) {
              "commit(self, /)\n--\n\nPuts the output in place under its name and closes it.")
         .def("abort", &method<&output_object::abort>,
              "abort(self, /)\n--\n\nCloses the output leaving the name as it was.");
+    m.def("_open_to_append", &open_to_append, py::arg("path"), py::arg("name"), py::pos_only(),
+          "_open_to_append(path, name, /)\n--\n\n"
+          "The descriptor of the file at path (the file system's bytes), open for appending,\n"
+          "judged as writing into an existing output is; made where nothing is there.\n"
+          "Failures raise OSError for name.");
 }
 
 }  // namespace vokpak_python

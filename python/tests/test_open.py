@@ -4,6 +4,7 @@ or a file object that waits."""
 
 from __future__ import annotations
 
+import errno
 import io
 import os
 import pathlib
@@ -224,6 +225,92 @@ def test_ab_appends_blocks_and_refuses_a_file_that_ends_inside_one(tmp_path):
     with pytest.raises(vokpak.PartialUnitError):
         vokpak.open(cut, "ab")
     assert cut.read_bytes() == PACKED[:BLOCK + 5]
+
+def make_block_device(path: pathlib.Path) -> None:
+    """A block device node of a loop device that no system has (only root makes one), so that
+    a run that wrongly opened it could write nothing anywhere."""
+    if os.geteuid() != 0:
+        pytest.skip("only root makes device nodes")
+    os.mknod(path, stat.S_IFBLK | 0o600, os.makedev(7, 1000))
+
+def make_socket(path: pathlib.Path) -> None:
+    sock = socket.socket(socket.AF_UNIX)
+    sock.bind(str(path))
+    sock.close()
+
+@pytest.mark.parametrize("mode", ["wb", "ab"])
+@pytest.mark.parametrize("make, is_kind, error", [
+    (make_block_device, stat.S_ISBLK, errno.EOPNOTSUPP),
+    (make_socket, stat.S_ISSOCK, errno.ENXIO),
+    (lambda path: path.mkdir(), stat.S_ISDIR, errno.EISDIR),
+], ids=["block device", "socket", "directory"])
+def test_a_node_that_is_no_output_is_refused_and_left_as_it_is(make, is_kind, error, mode,
+                                                              tmp_path):
+    out = tmp_path / "out.zvk"
+    make(out)
+    with pytest.raises(OSError) as raised:
+        vokpak.open(out, mode)
+    assert (raised.value.errno, raised.value.filename) == (error, out)
+    assert is_kind(os.lstat(out).st_mode)
+    assert leftovers(tmp_path, "out.zvk") == []
+
+@pytest.mark.parametrize("make, is_kind", [(make_fifo, stat.S_ISFIFO),
+                                           (make_null_copy, stat.S_ISCHR)],
+                         ids=["FIFO", "character device"])
+def test_ab_writes_into_a_stream_at_the_name_and_an_exception_leaves_it_so(make, is_kind,
+                                                                          tmp_path):
+    out = tmp_path / "out.zvk"
+    reader = make(out)
+    with pytest.raises(KeyError):
+        with vokpak.open(out, "ab") as f:
+            f.write(DATA)
+            f.flush()
+            raise KeyError("stop")
+    if "thread" in reader:
+        reader["thread"].join(10)
+        assert reader["bytes"] == PACKED
+    assert is_kind(os.lstat(out).st_mode)
+    assert leftovers(tmp_path, "out.zvk") == []
+
+def test_ab_makes_a_missing_file_with_the_modes_of_a_new_file(tmp_path):
+    out = tmp_path / "out.zvk"
+    mask = os.umask(0o027)
+    try:
+        with vokpak.open(out, "ab") as f:
+            f.write(DATA)
+    finally:
+        os.umask(mask)
+    assert stat.S_IMODE(out.stat().st_mode) == 0o640
+    assert out.read_bytes() == PACKED
+
+@pytest.mark.parametrize("owner, refused", [
+    ("nobody", True),
+    ("directory's owner", False),
+    ("caller", False),
+])
+def test_ab_refuses_another_users_file_in_a_sticky_directory(owner, refused, tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("only root gives a file to another user")
+    sticky = tmp_path / "tmp"
+    sticky.mkdir()
+    sticky.chmod(0o1777)
+    planted = sticky / "secret.zvk"
+    planted.write_bytes(PACKED[:BLOCK])
+    planted.chmod(0o666)
+    if owner == "nobody":
+        nobody_owns(planted)
+    elif owner == "directory's owner":
+        os.chown(sticky, 65534, 65534)
+        nobody_owns(planted)
+    if refused:
+        with pytest.raises(PermissionError):
+            vokpak.open(planted, "ab")
+        assert planted.read_bytes() == PACKED[:BLOCK]
+    else:
+        with vokpak.open(planted, "ab") as f:
+            f.write(DATA)
+        assert planted.read_bytes() == PACKED[:BLOCK] + PACKED
+    assert leftovers(sticky, "secret.zvk") == []
 
 # Reading: the restored records, from any position.
 

@@ -6,6 +6,7 @@ from __future__ import annotations
 import builtins
 import io
 import os
+import stat
 import sys
 from types import TracebackType
 from typing import IO, Any, List, Optional, Tuple, Type, Union
@@ -112,10 +113,13 @@ class VokpakFile(io.BufferedIOBase):
             if self._mode in ("wb", "xb"):
                 self._named = _vokpak._OutputFile(os.fsencode(file), self._mode == "xb", file)
                 self._raw: Any = self._named
+            elif self._mode == "ab":
+                # The library judges the name as it judges writing into an older output.
+                fd = _vokpak._open_to_append(os.fsencode(file), file)
+                self._raw = io.FileIO(fd, "a")
+                self._append_start = self._check_appendable(file)
             else:
-                self._raw = io.FileIO(file, "r" if self._mode == "rb" else "a")
-                if self._mode == "ab":
-                    self._append_start = self._check_appendable(file)
+                self._raw = io.FileIO(file, "r")
         else:
             if not (hasattr(file, "read") or hasattr(file, "write")):
                 raise TypeError(f"file must be a name or a binary file object, not "
@@ -141,8 +145,13 @@ class VokpakFile(io.BufferedIOBase):
             self._base = self._raw.tell()
         self._ready = True
 
-    def _check_appendable(self, name: _Name) -> int:
-        size = os.fstat(self._raw.fileno()).st_size
+    def _check_appendable(self, name: _Name) -> Optional[int]:
+        """The size of a regular file appended to, which an abandoned file is cut back to; None
+        for a stream, which keeps what it was given."""
+        st = os.fstat(self._raw.fileno())
+        if not stat.S_ISREG(st.st_mode):
+            return None
+        size = st.st_size
         if size % _BLOCK:
             self._raw.close()
             raise PartialUnitError(

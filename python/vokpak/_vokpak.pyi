@@ -87,6 +87,11 @@ class _OutputFile:
     def abort(self) -> None:
         """Closes the output leaving the name as it was."""
 
+def _open_to_append(path: bytes, name: Any, /) -> int:
+    """The descriptor of the file at path (the file system's bytes), open for appending,
+    judged as writing into an existing output is; made where nothing is there. Failures raise
+    OSError for name."""
+
 _file_failures: Final[Dict[str, Tuple[bool, Optional[str], Optional[str]]]]
 """{status: (names_input, message, reason)} of every way a file run fails, from the library's
 list of failure kinds."""

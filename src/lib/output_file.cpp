@@ -113,4 +113,34 @@ bool output_file::writes_directly() const noexcept {
     return impl_ && !impl_->transaction;
 }
 
+file_result open_to_append(const std::string& path, std::intptr_t& handle, file_events* events) {
+    handle = -1;
+    const platform::interrupt_scope scope = interruptible(events);
+    platform::output_place place;
+    if (platform::error e = place.open(path)) return outcome(file_status::output_failed, e);
+    // A file that takes the name, or another's place, between the look and the open is looked
+    // at and judged in its turn; a name that keeps changing gives up after a few rounds.
+    platform::error e = 0;
+    for (int round = 0; round < 8; ++round) {
+        if (round > 0) {
+            bool changed = false;
+            if (platform::error again = place.look_again(changed))
+                return outcome(file_status::output_failed, again);
+        }
+        if (place.held() == platform::held_kind::directory)
+            return outcome(file_status::output_failed, platform::error_is_directory());
+        if (platform::error refused = place.may_write_into())
+            return outcome(file_status::output_failed, refused);
+        platform::file f;
+        e = place.open_to_append(f);
+        if (e == 0) {
+            handle = f.native;
+            f.native = -1;
+            return {};
+        }
+        if (e != platform::error_exists() && e != platform::error_retry()) break;
+    }
+    return outcome(file_status::output_failed, e);
+}
+
 }  // namespace vokpak

@@ -23,6 +23,7 @@ error error_is_directory() noexcept;
 error error_exists() noexcept;
 error error_no_memory() noexcept;
 error error_not_open() noexcept;  // a call on a file that is not open
+error error_retry() noexcept;     // what was looked at changed before it could be used
 
 // Where the last component of `path` begins: after the last separator ('/'; on Windows also '\'
 // and a drive prefix such as "C:").
@@ -151,9 +152,17 @@ class output_place {
     // allow in a sticky directory. Else the error that the open or the rename gives, or the
     // reason an unusable node is refused.
     error may_replace() const noexcept;
+    // 0 when what the name holds may be written into where it is, appended to: the checks of
+    // may_replace() that opening it for writing would make, without the final rename's.
+    error may_write_into() const noexcept;
     // Opens the stream that the name holds for writing, without creating or emptying anything.
     // REQUIRES: held() == held_kind::stream.
     error open_stream(file& f);
+    // Opens what the name holds, or what a link there leads to, for appending, as last looked
+    // at: where nothing was, a new file (0666 less the process's mask) made by this open alone;
+    // else the file the name reached, which must be a regular file or a stream. error_exists()
+    // when a file took the name meanwhile, error_retry() when another took its place.
+    error open_to_append(file& f);
 
     // Makes the new file that becomes the output, in the output's directory, readable and
     // writable by its owner alone: without a name where the file system allows it, so that the

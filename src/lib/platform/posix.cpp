@@ -28,6 +28,9 @@ error error_is_directory() noexcept {
 error error_exists() noexcept {
     return EEXIST;
 }
+error error_retry() noexcept {
+    return EAGAIN;
+}
 error error_no_memory() noexcept {
     return ENOMEM;
 }
@@ -332,7 +335,7 @@ error output_place::look_again(bool& changed) {
     return e;
 }
 
-error output_place::may_replace() const noexcept {
+error output_place::may_write_into() const noexcept {
     if (held_ == held_kind::nothing) return 0;
     if (held_ == held_kind::unusable) return refusal_;
     if (held_regular_ &&
@@ -340,11 +343,18 @@ error output_place::may_replace() const noexcept {
         return errno;
     // Whoever calls, root too: the system's own protection of such directories (Linux's
     // fs.protected_regular and fs.protected_fifos) refuses to open such a file with "Permission
-    // denied", which is the refusal here, before the rename's "Operation not permitted" below.
+    // denied", which is the refusal here, before the rename's "Operation not permitted".
     const auto self = static_cast<std::uint64_t>(::geteuid());
     const bool anothers = owner_ != self && owner_ != directory_owner_;
     if (sticky_ && world_writable_ && anothers) return EACCES;
+    return 0;
+}
+
+error output_place::may_replace() const noexcept {
+    if (held_ == held_kind::nothing) return 0;
+    if (error e = may_write_into()) return e;
     if (held_ == held_kind::stream) return 0;  // written into, never renamed over
+    const auto self = static_cast<std::uint64_t>(::geteuid());
     if (sticky_ && owner_ != self && directory_owner_ != self && !may_override_sticky())
         return EPERM;
     return 0;
@@ -366,6 +376,30 @@ error output_place::open_stream(file& f) {
     const file_id opened{static_cast<std::uint64_t>(st.st_dev),
                          static_cast<std::uint64_t>(st.st_ino)};
     if (kind_of(st.st_mode) != held_kind::stream || opened != own_id_) return EAGAIN;
+    return 0;
+}
+
+error output_place::open_to_append(file& f) {
+    // A name that held nothing is taken only by a file this open makes. A FIFO's open waits
+    // for its reader, and a signal with a handler may cut the wait short.
+    const bool make = held_ == held_kind::nothing;
+    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (make ? O_CREAT | O_EXCL : 0);
+    int fd = -1;
+    do fd = ::openat(static_cast<int>(directory_), name_.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR && !give_up_on_interrupt());
+    if (fd < 0) return errno;
+    f.native = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (make) return 0;
+    // The file opened must be the one the name reached when it was judged.
+    const file_id opened{static_cast<std::uint64_t>(st.st_dev),
+                         static_cast<std::uint64_t>(st.st_ino)};
+    if (!reached_ || opened != id_) return error_retry();
+    const held_kind kind = kind_of(st.st_mode);
+    if (kind == held_kind::directory) return EISDIR;
+    if (kind != held_kind::regular && kind != held_kind::stream)
+        return S_ISSOCK(st.st_mode) ? ENXIO : EOPNOTSUPP;
     return 0;
 }
 

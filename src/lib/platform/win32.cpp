@@ -105,6 +105,9 @@ error error_is_directory() noexcept {
 error error_exists() noexcept {
     return ERROR_FILE_EXISTS;
 }
+error error_retry() noexcept {
+    return ERROR_RETRY;
+}
 error error_no_memory() noexcept {
     return ERROR_NOT_ENOUGH_MEMORY;
 }
@@ -434,6 +437,31 @@ error output_place::look_again(bool& changed) {
 error output_place::may_replace() const noexcept {
     if (held_ == held_kind::unusable) return refusal_;
     return held_regular_ && (mode_ & FILE_ATTRIBUTE_READONLY) ? ERROR_ACCESS_DENIED : 0;
+}
+
+error output_place::may_write_into() const noexcept {
+    return may_replace();
+}
+
+error output_place::open_to_append(file& f) {
+    const bool make = held_ == held_kind::nothing;
+    const HANDLE h =
+        ::CreateFileW(system_path(name_).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      make ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD last = ::GetLastError();
+        return last == ERROR_FILE_EXISTS || last == ERROR_ALREADY_EXISTS ? error_exists()
+                                                                         : static_cast<error>(last);
+    }
+    f.native = reinterpret_cast<std::intptr_t>(h);
+    if (make) return 0;
+    // The file opened must be the one the name reached when it was judged, and on a disk.
+    BY_HANDLE_FILE_INFORMATION fi{};
+    if (::GetFileType(h) != FILE_TYPE_DISK) return ERROR_INVALID_NAME;
+    if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
+    if (!reached_ || id_of(h, fi) != id_) return error_retry();
+    return 0;
 }
 
 error output_place::open_stream(file&) {
