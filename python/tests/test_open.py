@@ -312,6 +312,28 @@ def test_ab_refuses_another_users_file_in_a_sticky_directory(owner, refused, tmp
         assert planted.read_bytes() == PACKED[:BLOCK] + PACKED
     assert leftovers(sticky, "secret.zvk") == []
 
+def read_all(name):
+    with vokpak.open(name) as f:
+        f.read()
+
+def append_to(name):
+    vokpak.open(name, "ab")
+
+def copy_from(name):
+    with open(name, "rb") as source:
+        vokpak.copy_stream(source, io.BytesIO(), unpack=True)
+
+@pytest.mark.parametrize("call", [read_all, append_to, copy_from, vokpak.unpack_file],
+                         ids=["read", "ab", "copy_stream", "unpack_file"])
+def test_a_file_that_ends_inside_a_block_is_named_in_the_same_words_everywhere(call, tmp_path):
+    cut = str(tmp_path / "cut.zvk")
+    pathlib.Path(cut).write_bytes(PACKED[:BLOCK * 3 + 7])
+    args = (cut, str(tmp_path / "out.obj")) if call is vokpak.unpack_file else (cut,)
+    with pytest.raises(vokpak.PartialUnitError) as raised:
+        call(*args)
+    assert str(raised.value) == (
+        f"not a packed file (its size is not a multiple of 36 bytes): {cut!r}")
+
 # Reading: the restored records, from any position.
 
 @pytest.mark.parametrize("on", ["name", "file object"])

@@ -42,3 +42,12 @@ class PartialUnitError(ValueError):
     def __init__(self, message: str, filename: Optional[_Name] = None) -> None:
         super().__init__(message)
         self.filename = filename
+
+
+def _partial_unit_error(shown: object = None, filename: Optional[_Name] = None) -> PartialUnitError:
+    """A file that ends inside a block, in vokunpak's words from the library's list: followed
+    by the file's name (or file object's name) where it has one."""
+    from . import _vokpak
+    reason = _vokpak._file_failures["partial_unit"][2]
+    named = shown is not None and shown != ""
+    return PartialUnitError(f"{reason}: {shown!r}" if named else str(reason), filename)

@@ -7,7 +7,7 @@ import os
 from typing import Callable, NamedTuple, Tuple
 
 from . import _vokpak
-from ._errors import PartialUnitError, SameFileError, _Name
+from ._errors import SameFileError, _Name, _partial_unit_error
 
 
 # Made by a call rather than a class statement, so that its field types are the types
@@ -57,7 +57,7 @@ def _convert(call: Callable[[bytes, bytes], Tuple[str, int, int, int, int]], inp
     if status == "same_file":
         raise SameFileError(output, input)
     if status == "partial_unit":
-        raise PartialUnitError(f"{reason}: {input!r}", input)
+        raise _partial_unit_error(input, input)
     # A failed call always has the system's error; were it missing, the failure still is one.
     error = error or errno.EIO
     # OSError(errno, ...) is made as the subclass for that errno, FileExistsError for an

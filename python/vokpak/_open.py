@@ -12,7 +12,7 @@ from types import TracebackType
 from typing import IO, Any, List, Optional, Tuple, Type, Union
 
 from . import _vokpak
-from ._errors import PartialUnitError, _Name
+from ._errors import PartialUnitError, _Name, _partial_unit_error
 
 _RECORD = _vokpak.RECORD_SIZE
 _BLOCK = _vokpak.BLOCK_SIZE
@@ -107,12 +107,13 @@ class VokpakFile(io.BufferedIOBase):
         self._named: Optional[_vokpak._OutputFile] = None
         self._owns = _is_name(file)
         self._append_start: Optional[int] = None
+        self._raw: Any = None
         if self._owns:
             self._name: Any = file
             assert isinstance(file, (str, bytes, os.PathLike))
             if self._mode in ("wb", "xb"):
                 self._named = _vokpak._OutputFile(os.fsencode(file), self._mode == "xb", file)
-                self._raw: Any = self._named
+                self._raw = self._named
             elif self._mode == "ab":
                 # The library judges the name as it judges writing into an older output.
                 fd = _vokpak._open_to_append(os.fsencode(file), file)
@@ -124,7 +125,8 @@ class VokpakFile(io.BufferedIOBase):
             if not (hasattr(file, "read") or hasattr(file, "write")):
                 raise TypeError(f"file must be a name or a binary file object, not "
                                 f"{type(file).__name__}")
-            self._raw = file
+            raw: Any = file  # any object with the calls of a binary file
+            self._raw = raw
             self._name = getattr(file, "name", "")
         # Reading: the restored position, where the file's restored byte 0 is, the block the
         # file stands at (None when not known), the bytes read ahead and where they start.
@@ -154,8 +156,7 @@ class VokpakFile(io.BufferedIOBase):
         size = st.st_size
         if size % _BLOCK:
             self._raw.close()
-            raise PartialUnitError(
-                f"not a packed file (its size is not a multiple of 36 bytes): {name!r}", name)
+            raise _partial_unit_error(name, name)
         return size
 
     # State checks.
@@ -318,9 +319,7 @@ class VokpakFile(io.BufferedIOBase):
         return self._cut is not None and self._pos >= self._cut * _RECORD
 
     def _cut_error(self) -> PartialUnitError:
-        return PartialUnitError(
-            f"the packed file ends inside a block, after {self._cut} whole blocks: "
-            f"{self._name!r}", self._name if self._owns else None)
+        return _partial_unit_error(self._name, self._name if self._owns else None)
 
     def _from_ahead(self, size: int) -> bytes:
         start = self._pos - self._ahead_start
@@ -621,6 +620,5 @@ def copy_stream(source: Any, destination: Any, *, unpack: bool = False) -> Tuple
     if hasattr(destination, "flush"):
         destination.flush()
     if held:
-        raise PartialUnitError(
-            f"not packed data (it ends inside a block, {held} bytes after its last whole one)")
+        raise _partial_unit_error(getattr(source, "name", None))
     return read, written
