@@ -12,8 +12,10 @@ import os
 import pathlib
 import re
 import shutil
+import site
 import subprocess
 import sys
+import sysconfig
 import threading
 import time
 
@@ -106,6 +108,13 @@ def test_the_stubs_are_those_of_the_extension_module():
     assert (PACKAGE / "py.typed").exists()
 
 
+def installed_in_site_packages(package: pathlib.Path) -> bool:
+    """Whether the package was imported from a site-packages directory of this Python."""
+    places = set(site.getsitepackages()) | {site.getusersitepackages()}
+    places |= {sysconfig.get_paths()[key] for key in ("purelib", "platlib")}
+    return package.parent.resolve() in {pathlib.Path(p).resolve() for p in places}
+
+
 def test_a_strictly_typed_client_of_every_public_name_passes_mypy(tmp_path):
     if importlib.util.find_spec("mypy") is None:
         pytest.skip(f"no mypy for {sys.executable} (Debian's mypy)")
@@ -113,8 +122,12 @@ def test_a_strictly_typed_client_of_every_public_name_passes_mypy(tmp_path):
     used = set(re.findall(r"\bvokpak\.(\w+)", client.read_text()))
     assert set(vokpak.__all__) | {"__version__"} <= used
     environment = dict(os.environ)
-    if "VOKPAK_EXPECT_INSTALLED" not in os.environ:
-        # The package of the build, whose own files are then checked as strictly too.
+    installed = installed_in_site_packages(PACKAGE)
+    if "VOKPAK_EXPECT_INSTALLED" in os.environ:
+        assert installed, f"{PACKAGE} is not in a site-packages directory of {sys.executable}"
+    if not installed:
+        # The package of the build, whose own files are then checked as strictly too; mypy
+        # finds an installed one itself, and refuses site-packages in the MYPYPATH.
         environment["MYPYPATH"] = str(PACKAGE.parent)
     run = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary",
                           "--cache-dir", str(tmp_path), "--python-executable", sys.executable,
