@@ -1,7 +1,9 @@
 #include "vokpak/output_file.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -231,6 +233,58 @@ TEST(OutputFile, AReplacedOutputKeepsItsOwnerAndBits) {
         EXPECT_EQ(st.st_gid, 65534u);
     }
     EXPECT_EQ(test::read_file(path), data);
+}
+#endif
+
+// Writes all of `b` through a handle that open_to_append() gave, and closes it.
+bool write_and_close(std::intptr_t handle, const bytes& b) {
+#ifdef _WIN32
+    const auto h = reinterpret_cast<HANDLE>(handle);
+    DWORD n = 0;
+    const bool ok =
+        ::WriteFile(h, b.data(), static_cast<DWORD>(b.size()), &n, nullptr) && n == b.size();
+    return ::CloseHandle(h) && ok;
+#else
+    const bool ok =
+        ::write(static_cast<int>(handle), b.data(), b.size()) == static_cast<ssize_t>(b.size());
+    return ::close(static_cast<int>(handle)) == 0 && ok;
+#endif
+}
+
+// A missing file is made and an existing one grows at its end, each time through a handle of
+// its own; a directory is refused, and the handle stays -1.
+TEST(OpenToAppend, MakesOrGrowsTheFileAndRefusesADirectory) {
+    test::scratch_dir dir;
+    const std::string path = dir / "out.zvk";
+    for (const bytes& expected : {bytes{1, 2, 3}, bytes{1, 2, 3, 1, 2, 3}}) {
+        std::intptr_t handle = -1;
+        const auto r = vokpak::open_to_append(path, handle);
+        ASSERT_EQ(r.status, file_status::ok) << r.error;
+        ASSERT_TRUE(write_and_close(handle, {1, 2, 3}));
+        EXPECT_EQ(test::read_file(path), expected);
+    }
+    test::fs::create_directory(test::path_of(dir / "dir.zvk"));
+    std::intptr_t handle = 7;
+    const auto refused = vokpak::open_to_append(dir / "dir.zvk", handle);
+    EXPECT_EQ(refused.status, file_status::output_failed);
+    EXPECT_EQ(refused.error, test::is_directory_error);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(refused.bytes_written, 0u);
+}
+
+#ifndef _WIN32
+// A link at the name leads to the file it names, which grows; the link stays a link.
+TEST(OpenToAppend, ALinkLeadsToItsFile) {
+    test::scratch_dir dir;
+    test::write_file(dir / "out.zvk", {9});
+    ASSERT_EQ(::symlink("out.zvk", (dir / "link.zvk").c_str()), 0);
+    std::intptr_t handle = -1;
+    ASSERT_EQ(vokpak::open_to_append(dir / "link.zvk", handle).status, file_status::ok);
+    ASSERT_TRUE(write_and_close(handle, {4, 5}));
+    EXPECT_EQ(test::read_file(dir / "out.zvk"), (bytes{9, 4, 5}));
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link.zvk").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 #endif
 
