@@ -611,7 +611,8 @@ def test_sigint_stops_a_call_waiting_on_a_fifo_and_changes_nothing(call, data, o
     assert leftovers(tmp_path, "in.fifo", "out") == []
 
 
-def test_sigint_stops_an_output_waiting_for_the_reader_of_a_fifo_at_its_name(tmp_path):
+@pytest.mark.parametrize("mode", ["wb", "ab"])
+def test_sigint_stops_an_output_waiting_for_the_reader_of_a_fifo_at_its_name(mode, tmp_path):
     if threading.current_thread() is not threading.main_thread():
         pytest.skip("signals reach the main thread only")
     fifo = tmp_path / "out.zvk"
@@ -627,7 +628,7 @@ def test_sigint_stops_an_output_waiting_for_the_reader_of_a_fifo_at_its_name(tmp
     threading.Thread(target=late_reader, daemon=True).start()
     sent = interrupt_soon()
     with pytest.raises(KeyboardInterrupt):
-        vokpak.open(fifo, "wb")
+        vokpak.open(fifo, mode)
     assert time.monotonic() - sent[0] < 1.0
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
     assert leftovers(tmp_path, "out.zvk") == []
