@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -43,12 +44,21 @@ void reverse_units(const std::uint8_t* in, std::size_t units, std::uint8_t* out)
         std::reverse_copy(in + u * copy_unit, in + (u + 1) * copy_unit, out + u * copy_unit);
 }
 
+// open(), made again when a signal cuts it short: libFuzzer's alarm for its time-outs can arrive
+// while a FIFO's open waits for the other end.
+int open_again_if_cut(const std::string& path, int flags) {
+    int f;
+    do f = ::open(path.c_str(), flags, 0644);
+    while (f < 0 && errno == EINTR);
+    return f;
+}
+
 // While it lives, the process's standard input or output (`fd` 0 or 1) is `path` opened with
 // `flags`.
 class standard_stream_as {
   public:
     standard_stream_as(int fd, const std::string& path, int flags) : fd_(fd), saved_(::dup(fd)) {
-        const int f = ::open(path.c_str(), flags, 0644);
+        const int f = open_again_if_cut(path, flags);
         FUZZ_CHECK(saved_ >= 0 && f >= 0 && ::dup2(f, fd) == fd);
         ::close(f);
     }
@@ -123,11 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (from_pipe) {
         FUZZ_CHECK(::mkfifo(in_path.c_str(), 0600) == 0);
         feeder = std::thread([&] {
-            const int fd = ::open(in_path.c_str(), O_WRONLY);
+            const int fd = open_again_if_cut(in_path, O_WRONLY);
             FUZZ_CHECK(fd >= 0);
-            for (std::size_t at = 0; at < input.size(); at += piece) {
+            for (std::size_t at = 0; at < input.size();) {
                 const std::size_t n = std::min(piece, input.size() - at);
-                FUZZ_CHECK(::write(fd, input.data() + at, n) == static_cast<ssize_t>(n));
+                const ssize_t w = ::write(fd, input.data() + at, n);
+                FUZZ_CHECK(w > 0 || (w < 0 && errno == EINTR));
+                if (w > 0) at += static_cast<std::size_t>(w);
             }
             ::close(fd);
         });
