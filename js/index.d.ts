@@ -24,7 +24,8 @@ export function unpackInto(data: BytesLike, out: ArrayBufferView): number;
 /** The words vokunpak prints for a file named `name` that is not a whole number of blocks. */
 export function partialUnitMessage(name: string): string;
 
-/** The codes of the library's refusals: the C statuses without their VOKPAK_ERROR_ prefix. */
+/** The codes of the library's refusals that the package's calls give: the C statuses without
+ * their VOKPAK_ERROR_ prefix. */
 export type VokpakErrorCode =
   | 'OUTPUT_TOO_SMALL'
   | 'INVALID_ARGUMENT'

@@ -3,6 +3,8 @@
 // interface built with emscripten, the .wasm inside it) is instantiated once, when this module
 // is first imported; every call after that is synchronous.
 
+import { statusNames } from './statuses.js';
+
 // A function that returns a SIMD value: an engine that validates it runs vokpak_wasm.mjs, with
 // the wasm_simd128 path; any other gets vokpak_wasm_scalar.mjs, built without it.
 const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
@@ -24,10 +26,6 @@ export function codecPath() {
   return m.UTF8ToString(m._vokpak_codec_path());
 }
 
-// The C statuses by value, named without their VOKPAK_ERROR_ prefix.
-const statusNames = ['OK', 'OUTPUT_TOO_SMALL', 'INVALID_ARGUMENT', 'PARTIAL_UNIT', 'INPUT_FAILED',
-                     'SAME_FILE', 'OUTPUT_FAILED', 'OUTPUT_EXISTS', 'NO_MEMORY'];
-
 /** A refusal of the library: `code` is the C status's name, such as "PARTIAL_UNIT". */
 export class VokpakError extends Error {
   constructor(code, message) {
@@ -37,13 +35,47 @@ export class VokpakError extends Error {
   }
 }
 
+// The error of a C status, with the library's text for it.
 function statusError(status) {
   return new VokpakError(statusNames[status] ?? 'UNKNOWN', m.UTF8ToString(m._vokpak_status_text(status)));
 }
 
+// The value of the C status named `name`; a name that the C interface no longer has fails the
+// import rather than a call.
+function statusOf(name) {
+  const status = statusNames.indexOf(name);
+  if (status < 0) throw new Error(`vokpak: the C interface has no status ${name}`);
+  return status;
+}
+const OUTPUT_TOO_SMALL = statusOf('OUTPUT_TOO_SMALL');
+const INVALID_ARGUMENT = statusOf('INVALID_ARGUMENT');
+const PARTIAL_UNIT = statusOf('PARTIAL_UNIT');
+const NO_MEMORY = statusOf('NO_MEMORY');
+
+// The reason the tools give for a failed result of `status`, from the C interface: a
+// vokpak_file_result (status, system error, three 64-bit counts) in module memory.
+function failureReason(status) {
+  const result = m._malloc(32);
+  if (!result) throw statusError(NO_MEMORY);
+  try {
+    m.HEAPU8.fill(0, result, result + 32);
+    m.HEAPU32[result >>> 2] = status;
+    const length = m._vokpak_failure_reason(result, 0, 0);
+    const text = m._malloc(length + 1);
+    if (!text) throw statusError(NO_MEMORY);
+    m._vokpak_failure_reason(result, text, length + 1);
+    const reason = m.UTF8ToString(text);
+    m._free(text);
+    return reason;
+  } finally {
+    m._free(result);
+  }
+}
+const partialUnitReason = failureReason(PARTIAL_UNIT);
+
 /** The words vokunpak prints for a file named `name` whose size is not a whole number of blocks. */
 export function partialUnitMessage(name) {
-  return `vokunpak: ${name}: not a packed file (its size is not a multiple of ${BLOCK} bytes)`;
+  return `vokunpak: ${name}: ${partialUnitReason}`;
 }
 
 // A word of module memory that the calls write their output sizes and new streams into.
@@ -60,7 +92,7 @@ function scratch(size) {
     scratchPtr = 0;
     scratchSize = 0;
     const ptr = m._malloc(Math.max(size, 64 * 1024));
-    if (!ptr) throw new VokpakError('NO_MEMORY', 'out of memory');
+    if (!ptr) throw statusError(NO_MEMORY);
     scratchPtr = ptr;
     scratchSize = Math.max(size, 64 * 1024);
   }
@@ -110,7 +142,7 @@ const PIECE_UNITS = 2048;
 function convertUnits(fn, unitIn, unitOut, input, output) {
   const units = Math.floor(input.byteLength / unitIn);
   const needed = units * unitOut;
-  if (output && output.byteLength < needed) throw statusError(1);
+  if (output && output.byteLength < needed) throw statusError(OUTPUT_TOO_SMALL);
   const inPlace = inModule(input);
   const outPlace = output !== null && inModule(output);
   // Offsets first: making room may grow the module's memory, which empties its old views.
@@ -143,7 +175,7 @@ export function pack(data) {
 /** Every block of `data` restored; VokpakError PARTIAL_UNIT if it is not whole blocks. */
 export function unpack(data) {
   const input = bytesOf(data, 'data');
-  if (input.byteLength % BLOCK !== 0) throw statusError(3);
+  if (input.byteLength % BLOCK !== 0) throw statusError(PARTIAL_UNIT);
   return convertUnits(m._vokpak_unpack, BLOCK, RECORD, input, null);
 }
 
@@ -158,7 +190,7 @@ export function packInto(data, out) {
 export function unpackInto(data, out) {
   const input = bytesOf(data, 'data');
   const output = outputOf(out);
-  if (input.byteLength % BLOCK !== 0) throw statusError(3);
+  if (input.byteLength % BLOCK !== 0) throw statusError(PARTIAL_UNIT);
   return convertUnits(m._vokpak_unpack, BLOCK, RECORD, input, output);
 }
 
@@ -175,7 +207,7 @@ export class ModuleBuffer {
       throw new TypeError('size must be a non-negative integer');
     }
     const ptr = m._malloc(Math.max(size, 1));
-    if (!ptr) throw new VokpakError('NO_MEMORY', 'out of memory');
+    if (!ptr) throw statusError(NO_MEMORY);
     this.#ptr = ptr;
     this.#size = size;
     registry.register(this, ptr, this);
@@ -218,7 +250,7 @@ class Converter {
     streamRegistry.register(this, this.#stream, this);
   }
   #live() {
-    if (!this.#stream) throw new VokpakError('INVALID_ARGUMENT', 'the stream is freed');
+    if (!this.#stream) throw new VokpakError(statusNames[INVALID_ARGUMENT], 'the stream is freed');
     return this.#stream;
   }
   /** Converts the units `piece` completes and holds the rest for the next update. */
@@ -293,7 +325,7 @@ export class Unpacker extends Converter {
   }
   /** Ends the stream; VokpakError PARTIAL_UNIT when the input was not whole blocks. */
   finish() {
-    if (this.finishStream() !== 0) throw statusError(3);
+    if (this.finishStream() !== 0) throw statusError(PARTIAL_UNIT);
     return new Uint8Array(0);
   }
 }

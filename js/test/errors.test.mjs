@@ -2,8 +2,11 @@
 // library's own, and nothing written when a call is refused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-import { randomBytes, vokpak } from './support.mjs';
+import { packageDir, randomBytes, vokpak } from './support.mjs';
 
 const records = randomBytes(48 * 2, 1);
 const blocks = vokpak.pack(records);
@@ -26,6 +29,9 @@ test('wrong types are TypeErrors', () => {
   for (const [name, call] of cases) assert.throws(call, TypeError, name);
 });
 
+// Every code the refusals below gave.
+const seen = new Set();
+
 // What `call` throws, checked to be a VokpakError.
 function refusal(call) {
   try {
@@ -33,6 +39,7 @@ function refusal(call) {
   } catch (e) {
     assert.ok(e instanceof vokpak.VokpakError && e instanceof Error);
     assert.equal(e.name, 'VokpakError');
+    seen.add(e.code);
     return e;
   }
   assert.fail('no error');
@@ -68,6 +75,7 @@ test('an Unpacker left inside a block refuses to finish, in either form', async 
   const stream = new Blob([blocks.subarray(0, 40)]).stream().pipeThrough(new vokpak.UnpackStream());
   await assert.rejects(new Response(stream).arrayBuffer(),
                        (e) => e instanceof vokpak.VokpakError && e.code === 'PARTIAL_UNIT');
+  seen.add('PARTIAL_UNIT');
 });
 
 test('a finished or freed stream refuses every call', () => {
@@ -80,4 +88,24 @@ test('a finished or freed stream refuses every call', () => {
   freed.free();  // a second free is harmless
   assert.equal(refusal(() => freed.update(blocks)).code, 'INVALID_ARGUMENT');
   assert.equal(refusal(() => freed.finish()).code, 'INVALID_ARGUMENT');
+});
+
+// Last, once the tests above have gathered the codes: the package's names are the statuses the
+// library has, and the declarations' code union is the codes the package raises.
+test('the codes are the library\'s C statuses, and index.d.ts declares those raised', async () => {
+  const { statusNames } = await import(pathToFileURL(path.join(packageDir, 'statuses.js')).href);
+  const { default: createModule } =
+    await import(pathToFileURL(path.join(packageDir, 'vokpak_wasm.mjs')).href);
+  const m = await createModule();
+  const text = (status) => m.UTF8ToString(m._vokpak_status_text(status));
+  assert.equal(statusNames[0], 'OK');
+  statusNames.forEach((name, status) => assert.notEqual(text(status), 'unknown status', name));
+  assert.equal(text(statusNames.length), 'unknown status', 'a status the names leave out');
+
+  const declarations = readFileSync(path.join(packageDir, 'index.d.ts'), 'utf8');
+  const union = declarations.match(/export type VokpakErrorCode =([^;]*);/);
+  assert.ok(union, 'index.d.ts declares VokpakErrorCode');
+  const declared = [...union[1].matchAll(/'([A-Z_]+)'/g)].map((match) => match[1]);
+  for (const code of declared) assert.ok(statusNames.includes(code), `${code} is a C status`);
+  assert.deepEqual(new Set(declared), seen);
 });

@@ -24,16 +24,19 @@ test('npm pack makes a tarball that installs offline and works where installed',
     npm(['install', path.join(work, tarball)], app);
     const installed = path.join(app, 'node_modules', 'vokpak');
     assert.deepEqual(fs.readdirSync(installed).sort(),
-                     ['LICENSE', 'index.d.ts', 'index.js', 'package.json', 'vokpak_wasm.mjs', 'vokpak_wasm_scalar.mjs']);
+                     ['LICENSE', 'index.d.ts', 'index.js', 'package.json', 'statuses.js', 'vokpak_wasm.mjs',
+                      'vokpak_wasm_scalar.mjs']);
 
     fs.writeFileSync(path.join(app, 'main.mjs'), `
-      import { pack, unpack, version } from 'vokpak';
+      import { pack, partialUnitMessage, unpack, version } from 'vokpak';
       const records = new Uint8Array(96).map((_, i) => i);
       const blocks = pack(records);
       console.log(version, blocks.length, Buffer.from(blocks.subarray(0, 6)).toString('hex'), unpack(blocks).length);
+      console.log(partialUnitMessage('a.zvk'));
     `);
     const printed = execFileSync(process.execPath, ['main.mjs'], { cwd: app, encoding: 'utf8' });
-    assert.equal(printed, `${version} 72 0001810201a1 96\n`);
+    assert.equal(printed, `${version} 72 0001810201a1 96\n` +
+                 'vokunpak: a.zvk: not a packed file (its size is not a multiple of 36 bytes)\n');
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
