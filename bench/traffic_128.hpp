@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec_kernels_128.hpp"
+#include "codec/codec_kernels_128.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace bench {

@@ -1,6 +1,6 @@
 // The avx512vbmi path's traffic: its groups' loads and stores, as the path plans them, with the
 // window's own work left out: each window stores its first load and keeps any second.
-#include "avx512vbmi_groups.hpp"
+#include "codec/avx512vbmi_groups.hpp"
 #include "traffic.hpp"
 
 namespace bench {

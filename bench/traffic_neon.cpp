@@ -1,6 +1,6 @@
-// The neon path's traffic: its loops over the path's own windows (src/lib/neon_windows.hpp),
+// The neon path's traffic: its loops over the path's own windows (src/lib/codec/neon_windows.hpp),
 // each window's lookups only loading: the first load stored, the others kept.
-#include "neon_windows.hpp"
+#include "codec/neon_windows.hpp"
 #include "traffic.hpp"
 
 namespace bench {

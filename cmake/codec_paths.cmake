@@ -1,4 +1,4 @@
-# The codec paths as src/lib/codec_path_list.hpp lists them, one line each:
+# The codec paths as src/lib/codec/codec_path_list.hpp lists them, one line each:
 #   X(name, number, processors, needs)
 # The library's build and the install test read them here, so that the list stays the only one.
 
@@ -29,14 +29,14 @@ function(vokpak_read_codec_paths list_file)
     set(vokpak_codec_paths ${names} PARENT_SCOPE)
 endfunction()
 
-# vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/block_codec_NAME.cpp of every
+# vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/codec/block_codec_NAME.cpp of every
 # path built for this processor (but those named in VOKPAK_CODEC_PATHS_OFF), compiled with -mSET
 # for each instruction set it needs, and defines VOKPAK_BUILT_NAME for every path, 1 for those
 # built and 0 for the others.
 set(VOKPAK_CODEC_PATHS_OFF "" CACHE STRING
     "Codec paths left out of the build, such as wasm_simd128 for a module that runs without SIMD")
 function(vokpak_add_codec_paths target)
-    set(list_file ${PROJECT_SOURCE_DIR}/src/lib/codec_path_list.hpp)
+    set(list_file ${PROJECT_SOURCE_DIR}/src/lib/codec/codec_path_list.hpp)
     vokpak_read_codec_paths(${list_file})
     # A changed list configures the build again.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
@@ -50,7 +50,7 @@ function(vokpak_add_codec_paths target)
         if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}"
            AND NOT name IN_LIST VOKPAK_CODEC_PATHS_OFF)
             set(built 1)
-            set(source src/lib/block_codec_${name}.cpp)
+            set(source src/lib/codec/block_codec_${name}.cpp)
             target_sources(${target} PRIVATE ${source})
             set(options ${vokpak_codec_${name}_needs})
             list(TRANSFORM options PREPEND -m)

@@ -54,7 +54,7 @@ install(TARGETS ${vokpak_library_targets} EXPORT vokpak_targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib)
 # Every public header, the C one (vokpak.h) and the generated version.hpp among them; the
-# library's internal ones live under src/lib/.
+# library's internal ones live in the rooms of src/lib/.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vokpak/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vokpak COMPONENT dev
     FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "cpu_features.hpp"
+#include "codec/cpu_features.hpp"
 #include "support.hpp"
 
 namespace {

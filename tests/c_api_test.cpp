@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "utf8_cut.hpp"
+#include "common/utf8_cut.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 

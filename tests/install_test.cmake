@@ -304,7 +304,7 @@ elseif(MODE STREQUAL "pkgconfig")
     file(COPY_FILE ${SOURCE_DIR}/samples/level1.obj ${build}/ragged.obj)
     file(APPEND ${build}/ragged.obj "ragged")
     include(${SOURCE_DIR}/cmake/codec_paths.cmake)
-    vokpak_read_codec_paths(${SOURCE_DIR}/src/lib/codec_path_list.hpp)
+    vokpak_read_codec_paths(${SOURCE_DIR}/src/lib/codec/codec_path_list.hpp)
     list(JOIN vokpak_codec_paths "|" path_names)
     # pkg-config gives the headers as -I, not as system headers, so they meet the caller's
     # warnings: the strict ones a careful project turns on.

@@ -1,9 +1,13 @@
 # The layers include only downward: each quoted include of a source file names a file of its own
 # layer or of a layer it may build on, and nothing else.
 #   include/vokpak/     the public headers: each other, as "vokpak/NAME";
-#   src/lib/platform/   the ground floor: its own files alone;
-#   src/lib/            the library: its own files, the platform layer's as "platform/NAME", and
-#                       the public headers;
+#   src/lib/platform/   the ground floor: its own files alone, as "platform/NAME";
+#   src/lib/ROOM/       the library's rooms, from the bottom: common (errors, their texts, the
+#                       version), codec (the record code and the codec paths), streams (bit
+#                       streams, spans, the streaming calls), files (the file engine and its
+#                       output), c_api (the C interface); each includes its own files and those of
+#                       the rooms below it as "ROOM/NAME", the platform layer's and the public
+#                       headers;
 #   src/cli/            the front ends: their own files and the public headers, never the
 #                       library's sources.
 # Run as cmake -DSOURCE_DIR=... -DGENERATED_INCLUDE=... -P layers_test.cmake (GENERATED_INCLUDE
@@ -44,8 +48,18 @@ function(check layer)
 endfunction()
 
 check(include/vokpak ${public})
-check(src/lib/platform "=${src}/lib/platform/")
-check(src/lib "=${src}/lib/" "platform/=${src}/lib/platform/" ${public})
+check(src/lib/platform "platform/=${src}/lib/platform/")
+set(below "platform/=${src}/lib/platform/" ${public})
+foreach(room IN ITEMS common codec streams files c_api)
+    list(APPEND below "${room}/=${src}/lib/${room}/")
+    check(src/lib/${room} ${below})
+endforeach()
+# No source lies in src/lib outside a room.
+file(GLOB loose ${src}/lib/*.cpp ${src}/lib/*.hpp)
+foreach(file IN LISTS loose)
+    file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+    list(APPEND problems "${shown}: outside the library's rooms")
+endforeach()
 check(src/cli "=${src}/cli/" ${public})
 if(problems)
     list(JOIN problems "\n" problems)

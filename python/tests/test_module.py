@@ -38,7 +38,7 @@ def test_the_version_is_the_projects():
 
 
 def test_the_codec_path_is_one_the_library_has():
-    listed = (SOURCE / "src" / "lib" / "codec_path_list.hpp").read_text()
+    listed = (SOURCE / "src" / "lib" / "codec" / "codec_path_list.hpp").read_text()
     names = set(re.findall(r"^\s+X\((\w+),", listed, re.MULTILINE))
     assert "scalar" in names
     assert vokpak.codec_path() in names
@@ -71,7 +71,7 @@ def test_every_definition_of_the_stubs_has_a_docstring():
 
 
 def test_the_codec_path_docstring_names_every_path_of_the_list():
-    listed = (SOURCE / "src" / "lib" / "codec_path_list.hpp").read_text()
+    listed = (SOURCE / "src" / "lib" / "codec" / "codec_path_list.hpp").read_text()
     names = re.findall(r"^\s+X\((\w+),", listed, re.MULTILINE)
     assert re.findall(r'"(\w+)"', vokpak.codec_path.__doc__) == names
 

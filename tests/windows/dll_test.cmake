@@ -27,7 +27,7 @@ execute_process(COMMAND ${EMULATOR} ${top}/example.exe ${SOURCE_DIR}/samples/lev
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 string(REPLACE "\r\n" "\n" out "${out}")
 include(${SOURCE_DIR}/cmake/codec_paths.cmake)
-vokpak_read_codec_paths(${SOURCE_DIR}/src/lib/codec_path_list.hpp)
+vokpak_read_codec_paths(${SOURCE_DIR}/src/lib/codec/codec_path_list.hpp)
 list(JOIN vokpak_codec_paths "|" path_names)
 if(NOT status EQUAL 0
    OR NOT out MATCHES "^100 records, 3600 bytes written with the (${path_names}) codec\n$")

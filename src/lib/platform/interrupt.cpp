@@ -1,7 +1,7 @@
 // The calling thread's hook for waits cut short by a signal, the same on every platform.
 #include <cerrno>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace vokpak::platform {
 

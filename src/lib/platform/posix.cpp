@@ -13,8 +13,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform.hpp"
-#include "private_name.hpp"
+#include "platform/platform.hpp"
+#include "platform/private_name.hpp"
 
 namespace vokpak::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace vokpak::platform {
 

@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "platform.hpp"
-#include "private_name.hpp"
-#include "win32_text.hpp"
+#include "platform/platform.hpp"
+#include "platform/private_name.hpp"
+#include "platform/win32_text.hpp"
 
 namespace vokpak::platform {
 

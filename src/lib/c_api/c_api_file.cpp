@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "failure_kinds.hpp"
+#include "common/failure_kinds.hpp"
 #include "platform/platform.hpp"
 #include "vokpak/error.hpp"
 #include "vokpak/file_engine.hpp"

@@ -6,8 +6,8 @@
 // come from, and a window whose bytes are not all inside its loads does not compile.
 #include <arm_neon.h>
 
-#include "codec_paths.hpp"
-#include "neon_windows.hpp"
+#include "codec/codec_paths.hpp"
+#include "codec/neon_windows.hpp"
 
 namespace vokpak::detail {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "failure_kinds.hpp"
+#include "common/failure_kinds.hpp"
 #include "vokpak/file_engine.hpp"
 
 namespace vokpak {

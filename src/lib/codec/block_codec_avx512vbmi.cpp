@@ -7,8 +7,8 @@
 // loads does not compile.
 #include <immintrin.h>
 
-#include "avx512vbmi_groups.hpp"
-#include "codec_paths.hpp"
+#include "codec/avx512vbmi_groups.hpp"
+#include "codec/codec_paths.hpp"
 
 namespace vokpak::detail {
 namespace {

@@ -1,6 +1,6 @@
 // The scalar path, the reference and the fallback: byte by byte, reading and writing only the
 // unit at hand.
-#include "codec_paths.hpp"
+#include "codec/codec_paths.hpp"
 
 namespace vokpak::detail {
 namespace {

@@ -6,7 +6,7 @@
 #include <new>
 #include <span>
 
-#include "failure_kinds.hpp"
+#include "common/failure_kinds.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 #include "vokpak/error.hpp"

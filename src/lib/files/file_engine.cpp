@@ -9,9 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "output_transaction.hpp"
+#include "files/output_transaction.hpp"
 #include "platform/platform.hpp"
-#include "unit_stream.hpp"
+#include "streams/unit_stream.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/stoppable_events.hpp"
 

@@ -1,4 +1,4 @@
-#include "output_transaction.hpp"
+#include "files/output_transaction.hpp"
 
 namespace vokpak::detail {
 

@@ -3,8 +3,8 @@
 // next block's start), the last record through a local buffer; unpack reads 4 bytes past the
 // block (the next block's start), the last block from a local buffer, and writes only the
 // record.
-#include "codec_kernels_128.hpp"
-#include "codec_paths.hpp"
+#include "codec/codec_kernels_128.hpp"
+#include "codec/codec_paths.hpp"
 
 namespace vokpak::detail {
 namespace {

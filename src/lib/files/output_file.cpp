@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "output_transaction.hpp"
+#include "files/output_transaction.hpp"
 #include "platform/platform.hpp"
 #include "vokpak/stoppable_events.hpp"
 

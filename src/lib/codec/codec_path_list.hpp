@@ -2,7 +2,7 @@
 // name, the order in which the dispatcher tries them and what each needs of the processor; the
 // build reads the same lines (cmake/codec_paths.cmake) to know which path files to compile, and
 // with which instruction sets. A path is this line, its enumerator in vokpak/block_codec.hpp and
-// its file src/lib/block_codec_NAME.cpp, which defines vokpak::detail::kernels_NAME.
+// its file src/lib/codec/block_codec_NAME.cpp, which defines vokpak::detail::kernels_NAME.
 //
 // X(name, number, processors, needs)
 //   name        the codec_path enumerator, the name codec_path_name gives and the file's NAME;

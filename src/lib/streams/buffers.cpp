@@ -1,6 +1,6 @@
 #include "vokpak/buffers.hpp"
 
-#include "byte_ranges.hpp"
+#include "streams/byte_ranges.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/error.hpp"
 

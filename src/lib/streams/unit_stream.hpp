@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_ranges.hpp"
+#include "streams/byte_ranges.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 

@@ -1,5 +1,5 @@
 // What each codec path's file gives the dispatcher in block_codec.cpp: its kernels, one object
-// per line of codec_path_list.hpp, defined in src/lib/block_codec_NAME.cpp (compiled only for
+// per line of codec_path_list.hpp, defined in src/lib/codec/block_codec_NAME.cpp (compiled only for
 // the processors of its line, with the instruction sets it needs). The kernels keep the
 // contracts of vokpak::pack_records and vokpak::unpack_records, and those of the vector paths
 // REQUIRE a processor with their instruction sets. How far inside the buffers each one reaches
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec_path_list.hpp"
+#include "codec/codec_path_list.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace vokpak::detail {

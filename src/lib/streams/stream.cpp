@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_ranges.hpp"
-#include "unit_stream.hpp"
+#include "streams/byte_ranges.hpp"
+#include "streams/unit_stream.hpp"
 #include "vokpak/error.hpp"
 
 namespace vokpak {

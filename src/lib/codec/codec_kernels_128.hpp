@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec_paths.hpp"
+#include "codec/codec_paths.hpp"
 
 namespace vokpak::detail {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "failure_kinds.hpp"
+#include "common/failure_kinds.hpp"
 #include "platform/platform.hpp"
-#include "utf8_cut.hpp"
+#include "common/utf8_cut.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/vokpak.h"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "codec_paths.hpp"
-#include "cpu_features.hpp"
+#include "codec/codec_paths.hpp"
+#include "codec/cpu_features.hpp"
 
 namespace vokpak {
 namespace {

@@ -14,8 +14,8 @@
 #include <array>
 #include <utility>
 
-#include "codec_kernels_128.hpp"
-#include "codec_paths.hpp"
+#include "codec/codec_kernels_128.hpp"
+#include "codec/codec_paths.hpp"
 
 namespace vokpak::detail {
 namespace {
