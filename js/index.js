@@ -6,17 +6,25 @@
 import { statusNames } from './statuses.js';
 
 // A function that returns a SIMD value: an engine that validates it runs vokpak_wasm.mjs, with
-// the wasm_simd128 path; any other gets vokpak_wasm_scalar.mjs, built without it.
+// the wasm_simd128 path; any other gets vokpak_wasm_scalar.mjs, built without it. Both modules
+// compile their wasm synchronously (a few tens of KiB), so this module needs no top-level await
+// and loads by require() as well as by import.
+import createSimdModule from './vokpak_wasm.mjs';
+import createScalarModule from './vokpak_wasm_scalar.mjs';
+
 const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
                                   10, 8, 1, 6, 0, 65, 0, 253, 15, 11]);
-const { default: createModule } = WebAssembly.validate(simdProbe)
-  ? await import('./vokpak_wasm.mjs')
-  : await import('./vokpak_wasm_scalar.mjs');
+// The module object, which the loader fills in whole before it returns.
+const m = {};
+(WebAssembly.validate(simdProbe) ? createSimdModule : createScalarModule)(m);
 
-const m = await createModule();
-
-const RECORD = 48;
-const BLOCK = 36;
+/** The bytes of a record, and of the block it packs into. */
+export const recordSize = m._vokpak_js_record_size();
+export const blockSize = m._vokpak_js_block_size();
+const RECORD = recordSize;
+const BLOCK = blockSize;
+// The largest size the module's 32-bit size_t counts: a larger one would wrap.
+const SIZE_MAX = m._vokpak_js_size_max() >>> 0;
 
 /** The library's version, "MAJOR.MINOR.PATCH". */
 export const version = m.UTF8ToString(m._vokpak_version());
@@ -52,14 +60,23 @@ const INVALID_ARGUMENT = statusOf('INVALID_ARGUMENT');
 const PARTIAL_UNIT = statusOf('PARTIAL_UNIT');
 const NO_MEMORY = statusOf('NO_MEMORY');
 
+// A text of the module at `ptr`, which the module allocated for the caller, freed once read.
+function takeText(ptr) {
+  if (!ptr) throw statusError(NO_MEMORY);
+  const text = m.UTF8ToString(ptr);
+  m._free(ptr);
+  return text;
+}
+
 // The reason the tools give for a failed result of `status`, from the C interface: a
-// vokpak_file_result (status, system error, three 64-bit counts) in module memory.
+// vokpak_file_result in module memory, of the size and with the status where the module says.
 function failureReason(status) {
-  const result = m._malloc(32);
+  const size = m._vokpak_js_result_size();
+  const result = m._malloc(size);
   if (!result) throw statusError(NO_MEMORY);
   try {
-    m.HEAPU8.fill(0, result, result + 32);
-    m.HEAPU32[result >>> 2] = status;
+    m.HEAPU8.fill(0, result, result + size);
+    m.HEAPU32[(result + m._vokpak_js_result_status_offset()) >>> 2] = status;
     const length = m._vokpak_failure_reason(result, 0, 0);
     const text = m._malloc(length + 1);
     if (!text) throw statusError(NO_MEMORY);
@@ -76,6 +93,45 @@ const partialUnitReason = failureReason(PARTIAL_UNIT);
 /** The words vokunpak prints for a file named `name` whose size is not a whole number of blocks. */
 export function partialUnitMessage(name) {
   return `vokunpak: ${name}: ${partialUnitReason}`;
+}
+
+// vokpak's words on success come from the tool's own source of them, built into the module.
+function withText(text, call) {
+  const bytes = new TextEncoder().encode(`${text}\0`);
+  const ptr = m._malloc(bytes.length);
+  if (!ptr) throw statusError(NO_MEMORY);
+  try {
+    m.HEAPU8.set(bytes, ptr);
+    return call(ptr);
+  } finally {
+    m._free(ptr);
+  }
+}
+
+/** The name vokpak gives the packed file of `name`: up to the first dot of its last path
+ * component, then ".zvk". */
+export function packedName(name) {
+  return takeText(withText(String(name), (ptr) => m._vokpak_js_output_name(ptr)));
+}
+
+// A count of bytes as the module's words take it: a whole number of bytes.
+function byteCount(bytesRead) {
+  if (!Number.isSafeInteger(bytesRead) || bytesRead < 0) {
+    throw new TypeError('bytesRead must be a non-negative integer');
+  }
+  return bytesRead;
+}
+
+/** The three statistics lines vokpak prints after reading `bytesRead` bytes. */
+export function packStatistics(bytesRead) {
+  return takeText(m._vokpak_js_statistics(byteCount(bytesRead))).split('\n');
+}
+
+/** vokpak's warning for the bytes after the last whole record of `bytesRead` bytes read from
+ * `name`, or null when there are none. */
+export function trailingWarning(name, bytesRead) {
+  const warning = takeText(m._vokpak_js_trailing_warning(byteCount(bytesRead)));
+  return warning ? `vokpak: ${name}: ${warning}` : null;
 }
 
 // A word of module memory that the calls write their output sizes and new streams into.
@@ -99,12 +155,40 @@ function scratch(size) {
   return scratchPtr;
 }
 
-// The bytes of an ArrayBuffer, SharedArrayBuffer or ArrayBufferView as a Uint8Array over them.
+// Whether `buffer` is detached (transferred, or module memory from before it grew): its views
+// then have no bytes, and a call would take them for empty input. Only a buffer of no bytes can
+// be one; an engine without ArrayBuffer.prototype.detached refuses a view of it.
+function detached(buffer) {
+  if (buffer.byteLength !== 0) return false;
+  if (typeof buffer.detached === 'boolean') return buffer.detached;
+  try {
+    new Uint8Array(buffer);
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+function refuseDetached(buffer, what) {
+  if (detached(buffer)) {
+    throw new TypeError(`${what} is a view of a detached buffer (of module memory: take bytes again)`);
+  }
+}
+
+// The bytes of an ArrayBuffer, SharedArrayBuffer or ArrayBufferView as a Uint8Array over them;
+// a TypeError for a detached buffer or a view of one.
 function bytesOf(data, what) {
-  if (data instanceof Uint8Array) return data;
-  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (data instanceof Uint8Array) {
+    if (data.byteLength === 0) refuseDetached(data.buffer, what);
+    return data;
+  }
+  if (ArrayBuffer.isView(data)) {
+    refuseDetached(data.buffer, what);
+    return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  }
   if (data instanceof ArrayBuffer ||
       (typeof SharedArrayBuffer !== 'undefined' && data instanceof SharedArrayBuffer)) {
+    refuseDetached(data, what);
     return new Uint8Array(data);
   }
   throw new TypeError(`${what} must be an ArrayBuffer or an ArrayBufferView`);
@@ -117,6 +201,15 @@ function outputOf(out) {
 
 // Whether `bytes` lies in module memory, where a call reads or writes it in place.
 const inModule = (bytes) => bytes.buffer === m.HEAPU8.buffer;
+
+// Whether the whole of `input` (its bytes after the last whole unit too) and the first `size`
+// bytes of `output` share a byte: the overlap the C interface refuses, here for any buffer, as
+// an ordinary one is converted a piece at a time and would overwrite input not yet read.
+function overlaps(input, output, size) {
+  return size > 0 && input.byteLength > 0 && input.buffer === output.buffer &&
+         input.byteOffset < output.byteOffset + size &&
+         output.byteOffset < input.byteOffset + input.byteLength;
+}
 
 // A new array of `size` bytes that the caller owns, for a call to fill whole. Under Node its
 // memory comes uninitialised (Buffer.allocUnsafeSlow, an ArrayBuffer of its own), which saves
@@ -143,6 +236,7 @@ function convertUnits(fn, unitIn, unitOut, input, output) {
   const units = Math.floor(input.byteLength / unitIn);
   const needed = units * unitOut;
   if (output && output.byteLength < needed) throw statusError(OUTPUT_TOO_SMALL);
+  if (output && overlaps(input, output, needed)) throw statusError(INVALID_ARGUMENT);
   const inPlace = inModule(input);
   const outPlace = output !== null && inModule(output);
   // Offsets first: making room may grow the module's memory, which empties its old views.
@@ -206,6 +300,7 @@ export class ModuleBuffer {
     if (!Number.isSafeInteger(size) || size < 0) {
       throw new TypeError('size must be a non-negative integer');
     }
+    if (size > SIZE_MAX) throw statusError(NO_MEMORY);  // past what the module can address
     const ptr = m._malloc(Math.max(size, 1));
     if (!ptr) throw statusError(NO_MEMORY);
     this.#ptr = ptr;
@@ -226,6 +321,7 @@ export class ModuleBuffer {
     registry.unregister(this);
     m._free(this.#ptr);
     this.#ptr = 0;
+    this.#size = 0;
   }
 }
 
@@ -258,13 +354,18 @@ class Converter {
     const input = bytesOf(piece, 'piece');
     const stream = this.#live();
     const length = input.byteLength;
-    const needed = m._vokpak_stream_output_size(stream, length);
+    // The output of the whole piece, counted without handing the module a size past its reach:
+    // the whole units of the piece, and those its last part completes with the held bytes.
+    const needed = Math.floor(length / this.#unitIn) * this.#unitOut +
+                   m._vokpak_stream_output_size(stream, length % this.#unitIn);
     // An ordinary array goes through module memory in pieces, as in convertUnits; each piece's
     // output is at most one unit more than its own units, for the unit the stream held.
     const inPlace = inModule(input);
     const inOffset = input.byteOffset;
     const step = inPlace ? Math.max(length, 1) : this.#unitIn * PIECE_UNITS;
     const capacity = (Math.floor(step / this.#unitIn) + 1) * this.#unitOut;
+    // Both before the stream takes anything: a result the engine cannot hold (its RangeError) or
+    // memory the module cannot grow to (NO_MEMORY) leaves the stream as it was.
     const base = scratch((inPlace ? 0 : step) + capacity);
     const out = fresh(needed);
     const heap = m.HEAPU8;

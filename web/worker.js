@@ -5,11 +5,9 @@
 // process rather than this worker's: no array is left per piece for the garbage
 // collector, which would otherwise let tens of MiB of them pile up between its runs.
 import { PIECE, pieces } from './pieces.js';
-import { codecPath, ModuleBuffer, packInto, partialUnitMessage, unpackInto, version }
-  from './vokpak/index.js';
+import { blockSize as BLOCK, codecPath, ModuleBuffer, packInto, partialUnitMessage, recordSize as RECORD,
+         unpackInto, version } from './vokpak/index.js';
 
-const RECORD = 48;
-const BLOCK = 36;
 // Progress is reported at most this often, in milliseconds.
 const PROGRESS_EVERY = 100;
 

@@ -2,9 +2,10 @@
 // on the console that both tools share.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "pack_words.hpp"
 
 namespace vokpak::cli {
 
@@ -15,19 +16,6 @@ inline constexpr std::string_view pack_usage[] = {
     "Usage: ",
     "vokpak infile.obj outfile.zvk",
 };
-
-// The packed file's name: the input name cut at the first '.' of its last path component,
-// plus ".zvk", so that the output always lands beside its input.
-std::string output_name(const std::string& input);
-
-// The three figures of the statistics lines for `bytes_read` input bytes: the bytes of whole
-// byte pairs, three quarters of them rounded up, and the share saved in whole per cent.
-struct statistics {
-    std::int64_t read;
-    std::int64_t written;
-    std::int64_t percent;
-};
-statistics statistics_of(std::uint64_t bytes_read);
 
 // Packs `input` into the file named by output_name(input) and prints the statistics lines, or
 // reports on standard error why not. Returns the exit status.
