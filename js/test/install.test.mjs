@@ -24,8 +24,9 @@ test('npm pack makes a tarball that installs offline and works where installed',
     npm(['install', path.join(work, tarball)], app);
     const installed = path.join(app, 'node_modules', 'vokpak');
     assert.deepEqual(fs.readdirSync(installed).sort(),
-                     ['LICENSE', 'index.d.ts', 'index.js', 'package.json', 'statuses.js', 'vokpak_wasm.mjs',
-                      'vokpak_wasm_scalar.mjs']);
+                     ['LICENSE', 'README.md', 'index.d.ts', 'index.js', 'package.json', 'statuses.js',
+                      'vokpak_wasm.mjs', 'vokpak_wasm_scalar.mjs']);
+    assert.match(fs.readFileSync(path.join(installed, 'README.md'), 'utf8'), /^# JavaScript\n[^]*\n## Use\n/);
 
     fs.writeFileSync(path.join(app, 'main.mjs'), `
       import { pack, partialUnitMessage, unpack, version } from 'vokpak';
@@ -37,6 +38,15 @@ test('npm pack makes a tarball that installs offline and works where installed',
     const printed = execFileSync(process.execPath, ['main.mjs'], { cwd: app, encoding: 'utf8' });
     assert.equal(printed, `${version} 72 0001810201a1 96\n` +
                  'vokunpak: a.zvk: not a packed file (its size is not a multiple of 36 bytes)\n');
+
+    // A CommonJS program loads it by require(), as Node loads an ES module without top-level
+    // await, and gets the same package.
+    fs.writeFileSync(path.join(app, 'main.cjs'), `
+      const { pack, recordSize, version } = require('vokpak');
+      console.log(version, recordSize, Buffer.from(pack(new Uint8Array(48).fill(0x11))).toString('hex', 0, 3));
+    `);
+    const required = execFileSync(process.execPath, ['main.cjs'], { cwd: app, encoding: 'utf8' });
+    assert.equal(required, `${version} 48 111111\n`);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }

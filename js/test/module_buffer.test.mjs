@@ -42,6 +42,7 @@ test('a buffer keeps its bytes when the module memory grows; earlier views go em
   big.free();
   small.free();
   assert.throws(() => small.bytes, TypeError);
+  assert.equal(small.byteLength, 0, 'a freed buffer has no bytes');
 });
 
 test('pack and unpack of ordinary arrays larger than the module memory leave it as it was', async () => {

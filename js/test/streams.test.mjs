@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { randomBytes, randomInt, vokpak } from './support.mjs';
+import { randomBytes, randomInt, referencePack, referenceUnpack, vokpak } from './support.mjs';
 
 // `input` cut into pieces of random sizes up to `largest` (empty ones among them), from `seed`.
 function pieces(input, seed, largest = 200) {
@@ -110,4 +110,40 @@ test('a Blob\'s stream packs through a PackStream', async () => {
   const input = randomBytes(48 * 1000 + 3, 99);
   const packed = await new Response(new Blob([input]).stream().pipeThrough(new vokpak.PackStream())).arrayBuffer();
   assert.deepEqual(new Uint8Array(packed), vokpak.pack(input));
+});
+
+// One piece larger than the module's 32-bit sizes count (4 GiB of zeros, which the system maps
+// without memory of its own until written), after a few bytes the stream holds.
+const huge = 2 ** 32;
+
+test('a Packer takes one piece of 4 GiB whole, after bytes it held', () => {
+  const head = randomBytes(10, 71);
+  const packer = new vokpak.Packer();
+  assert.equal(packer.update(head).length, 0);
+  const out = packer.update(new Uint8Array(huge));
+  const records = Math.floor((head.length + huge) / 48);
+  assert.equal(out.length, records * 36);
+  const first = new Uint8Array(48);
+  first.set(head);
+  assert.deepEqual(out.subarray(0, 36), referencePack(first));
+  assert.deepEqual(out.subarray(out.length - 36), new Uint8Array(36));
+  assert.equal(packer.bytesRead, head.length + huge);
+  assert.equal(packer.bytesWritten, out.length);
+  packer.finish();
+  assert.equal(packer.droppedBytes, (head.length + huge) % 48);
+  packer.free();
+});
+
+test('an Unpacker refuses a piece whose result no array holds before taking any of it', () => {
+  const blocks = randomBytes(36 * 3, 73);
+  const unpacker = new vokpak.Unpacker();
+  unpacker.update(blocks.subarray(0, 10));
+  assert.throws(() => unpacker.update(new Uint8Array(huge)), RangeError);  // 5 1/3 GiB of records
+  assert.equal(unpacker.bytesRead, 10);
+  assert.equal(unpacker.bytesWritten, 0);
+  // The stream goes on from the bytes it held, as if the piece had never come.
+  assert.deepEqual(unpacker.update(blocks.subarray(10)), referenceUnpack(blocks));
+  assert.equal(unpacker.bytesRead, blocks.length);
+  unpacker.finish();
+  unpacker.free();
 });
