@@ -1,6 +1,7 @@
 // The vokpak package: packing 48-byte records into 36-byte blocks and restoring them.
 
-/** Any input the calls take: its bytes are those of the buffer or of the view's range. */
+/** Any input the calls take: its bytes are those of the buffer or of the view's range. A
+ * detached buffer, or a view of one, is a TypeError wherever bytes are taken. */
 export type BytesLike = ArrayBufferView | ArrayBuffer | SharedArrayBuffer;
 
 /** The library's version, "MAJOR.MINOR.PATCH". */
@@ -9,6 +10,10 @@ export const version: string;
 /** The codec path in use: "wasm_simd128" where the engine validates SIMD, "scalar" elsewhere. */
 export function codecPath(): string;
 
+/** The bytes of a record (48), and of the block it packs into (36). */
+export const recordSize: number;
+export const blockSize: number;
+
 /** Every whole record of `data` packed into a new array; bytes after the last whole record are
  * left out. TypeError when `data` is not bytes. */
 export function pack(data: BytesLike): Uint8Array;
@@ -16,13 +21,24 @@ export function pack(data: BytesLike): Uint8Array;
  * VokpakError PARTIAL_UNIT when `data` is not a whole number of 36-byte blocks. */
 export function unpack(data: BytesLike): Uint8Array;
 /** As pack, into `out`; returns the bytes written. VokpakError OUTPUT_TOO_SMALL, and nothing
- * written, when `out` is smaller than the packed size. */
+ * written, when `out` is smaller than the packed size; INVALID_ARGUMENT, nothing written, when
+ * `data` (all of it) and the bytes to write share a byte of one buffer. */
 export function packInto(data: BytesLike, out: ArrayBufferView): number;
-/** As unpack, into `out`; returns the bytes written. PARTIAL_UNIT or OUTPUT_TOO_SMALL. */
+/** As unpack, into `out`; returns the bytes written. PARTIAL_UNIT, OUTPUT_TOO_SMALL, or
+ * INVALID_ARGUMENT for an overlap as packInto's. */
 export function unpackInto(data: BytesLike, out: ArrayBufferView): number;
 
 /** The words vokunpak prints for a file named `name` that is not a whole number of blocks. */
 export function partialUnitMessage(name: string): string;
+/** The name vokpak gives the packed file of `name`: up to the first dot of its last path
+ * component, then ".zvk". */
+export function packedName(name: string): string;
+/** vokpak's three statistics lines after reading `bytesRead` bytes. TypeError unless
+ * `bytesRead` is a non-negative safe integer. */
+export function packStatistics(bytesRead: number): string[];
+/** vokpak's warning for the bytes after the last whole record of `bytesRead` bytes read from
+ * `name`; null when there are none. */
+export function trailingWarning(name: string, bytesRead: number): string | null;
 
 /** The codes of the library's refusals that the package's calls give: the C statuses without
  * their VOKPAK_ERROR_ prefix. */
@@ -46,7 +62,9 @@ export class VokpakError extends Error {
  * views empty: take `bytes` again after each call.
  */
 export class ModuleBuffer {
+  /** VokpakError NO_MEMORY when the module cannot hold or address `size` bytes. */
   constructor(size: number);
+  /** The buffer's size; 0 after free(). */
   readonly byteLength: number;
   /** A fresh view of the buffer in module memory. TypeError after free(). */
   readonly bytes: Uint8Array;
@@ -57,7 +75,9 @@ export class ModuleBuffer {
  * holds the rest. free() gives its module memory back (a FinalizationRegistry does it for a
  * stream dropped without free()); a freed stream refuses every call (INVALID_ARGUMENT). */
 interface Converter {
-  /** The converted bytes of the units this piece completes. After finish(): INVALID_ARGUMENT. */
+  /** The converted bytes of the units this piece completes. After finish(): INVALID_ARGUMENT.
+   * A result larger than the engine's largest array: its RangeError, before any of the piece is
+   * taken. */
   update(piece: BytesLike): Uint8Array;
   /** Bytes taken by update, and bytes it returned. */
   readonly bytesRead: number;

@@ -2,8 +2,9 @@
 // documented type-check, and the misuses marked @ts-expect-error are refused (tsc fails on an
 // expectation that is not an error).
 import {
-  codecPath, ModuleBuffer, pack, packInto, Packer, PackStream, partialUnitMessage, unpack,
-  unpackInto, Unpacker, UnpackStream, version, VokpakError, VokpakErrorCode,
+  blockSize, codecPath, ModuleBuffer, pack, packedName, packInto, Packer, PackStream, packStatistics,
+  partialUnitMessage, recordSize, trailingWarning, unpack, unpackInto, Unpacker, UnpackStream, version,
+  VokpakError, VokpakErrorCode,
 } from 'vokpak';
 
 const records: Uint8Array = new Uint8Array(96);
@@ -11,6 +12,9 @@ const blocks: Uint8Array = pack(records);
 const restored: Uint8Array = unpack(new DataView(blocks.buffer));
 const written: number = packInto(records.buffer, new Uint8Array(72)) + unpackInto(blocks, restored);
 const names: string = `${version} ${codecPath()} ${partialUnitMessage('a.zvk')} ${written}`;
+const units: number = recordSize + blockSize;
+const lines: string[] = [packedName('a.obj'), ...packStatistics(96)];
+const warning: string | null = trailingWarning('a.obj', 97);
 
 const packer = new Packer();
 const pieces: Uint8Array[] = [packer.update(records), packer.finish()];
@@ -53,5 +57,9 @@ packInto(records, new ArrayBuffer(72));
 const wrong: VokpakErrorCode = 'FILE_NOT_FOUND';
 // @ts-expect-error: the view of module memory is not replaced
 buffer.bytes = records;
+// @ts-expect-error: the count of bytes read is a number
+packStatistics(96n);
+// @ts-expect-error: the sizes are the library's
+recordSize = 64;
 
-console.log(blocks, names, pieces, counts, size, streams, wrong);
+console.log(blocks, names, units, lines, warning, pieces, counts, size, streams, wrong);
