@@ -1,7 +1,7 @@
 // The vokpak package: packing 48-byte records into 36-byte blocks and restoring them, in
 // WebAssembly, over Uint8Array and every other ArrayBufferView. The module (the library's C
 // interface built with emscripten, the .wasm inside it) is instantiated once, when this module
-// is first imported; every call after that is synchronous.
+// is first imported (or required); every call after that is synchronous.
 
 import { statusNames } from './statuses.js';
 
@@ -95,7 +95,9 @@ export function partialUnitMessage(name) {
   return `vokunpak: ${name}: ${partialUnitReason}`;
 }
 
-// vokpak's words on success come from the tool's own source of them, built into the module.
+// vokpak's words on success below come from the tool's own source of them, built into the
+// module. withText hands `call` the address of `text` as a NUL-terminated UTF-8 string in module
+// memory, freed after it.
 function withText(text, call) {
   const bytes = new TextEncoder().encode(`${text}\0`);
   const ptr = m._malloc(bytes.length);
