@@ -187,7 +187,7 @@ foreach(document IN LISTS documents)
                     ${normal}${slash} RESULT_VARIABLE ignored)
                 if(NOT ignored EQUAL 0)
                     list(APPEND problems
-                        "${document}:${number}: `${path}` names no file of the repository")
+                        "${document}:${number}: `${normal}` names no file of the repository")
                 endif()
             endif()
         endforeach()
