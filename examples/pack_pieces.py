@@ -4,4 +4,5 @@ packer = vokpak.Packer()
 with open("level1.obj", "rb") as f, open("streamed.zvk", "wb") as out:
     while piece := f.read(1000):
         out.write(packer.update(piece))
-print(packer.finish(), "bytes after the last record not packed")
+if trailing := packer.finish():
+    print(trailing, "bytes after the last record not packed")

@@ -16,6 +16,6 @@ int main(void) {
     }
     vokpak_stream_finish(packer, &trailing);
     vokpak_stream_free(packer);
-    fprintf(stderr, "%zu bytes after the last record not packed\n", trailing);
+    if (trailing > 0) fprintf(stderr, "%zu bytes after the last record not packed\n", trailing);
     return ferror(stdin) || fflush(stdout) != 0 ? 1 : 0;
 }

@@ -12,6 +12,7 @@ int main() {
         if (r.error || std::fwrite(out.data(), 1, r.bytes_written, stdout) != r.bytes_written)
             return 1;
     }
-    std::fprintf(stderr, "%zu bytes after the last record not packed\n", packer.finish());
+    if (const std::size_t trailing = packer.finish())
+        std::fprintf(stderr, "%zu bytes after the last record not packed\n", trailing);
     return std::ferror(stdin) || std::fflush(stdout) != 0 ? 1 : 0;
 }

@@ -298,7 +298,7 @@ elseif(MODE STREQUAL "pkgconfig")
     separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
 
     # Every C++ and C program of examples/, built and run: a file example on the sample and on a
-    # missing input, a streaming one on the sample and on it with bytes after the last record.
+    # missing input, a streaming one on the sample (silent) and on it with bytes after the last record.
     file(READ ${SOURCE_DIR}/samples/level1.zvk.sha256 checksum)
     string(REGEX MATCH "^[0-9a-f]+" checksum "${checksum}")
     file(COPY_FILE ${SOURCE_DIR}/samples/level1.obj ${build}/ragged.obj)
@@ -358,8 +358,12 @@ elseif(MODE STREQUAL "pkgconfig")
                         ${EMULATOR} ${program} INPUT_FILE ${input} OUTPUT_FILE ${program}.zvk
                     RESULT_VARIABLE status ERROR_VARIABLE err)
                 file(SHA256 ${program}.zvk got)
-                if(NOT status EQUAL 0 OR NOT got STREQUAL checksum
-                   OR NOT err STREQUAL "${left} bytes after the last record not packed\n")
+                # A line on standard error only when bytes were left out.
+                set(said "${left} bytes after the last record not packed\n")
+                if(left EQUAL 0)
+                    set(said "")
+                endif()
+                if(NOT status EQUAL 0 OR NOT got STREQUAL checksum OR NOT err STREQUAL said)
                     message(FATAL_ERROR "${program} < ${input}: status ${status}, SHA-256 ${got} "
                                         "(not ${checksum}?), standard error:\n${err}")
                 endif()

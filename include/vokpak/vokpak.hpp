@@ -1,10 +1,13 @@
 // The vokpak library in one header: the unit sizes and the block codec over buffers
 // (record_size, block_size, pack_records, unpack_records, packed_size, unpacked_size, the codec
 // paths), packing over spans (pack, unpack), streaming (packer, unpacker), the file engine
-// (convert_file, pack_file_to, unpack_file_to), errors (file_status, errc, error_code_of,
-// describe_failure), file names (last_component; on Windows the UTF-8 and UTF-16 conversions)
-// and the version (VOKPAK_VERSION_STRING, version()). The bit streams (vokpak/bitstream.hpp)
-// and the record code (vokpak/record_code.hpp) are the format's reference, outside this header.
+// (convert_file, pack_file_to, unpack_file_to), an output under a name (output_file,
+// open_to_append), errors (file_status, errc, error_code_of, describe_failure), file names
+// (last_component; on Windows the UTF-8 and UTF-16 conversions) and the version
+// (VOKPAK_VERSION_STRING, version()). Not here: the bit streams ibstream, obstream and testbit
+// (vokpak/bitstream.hpp) and the record code word_code and record_code (vokpak/record_code.hpp),
+// the format's reference, which this header gave up to 1.1.0; stoppable_events
+// (vokpak/stoppable_events.hpp).
 // Link the CMake target vokpak::vokpak, or use pkg-config's vokpak. C programs include
 // vokpak/vokpak.h.
 #pragma once

@@ -220,13 +220,23 @@ def test_the_examples_run_on_the_sample(tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(tmp_path)
     for example in examples:
         exec(compile(example.read_text(), str(example), "exec"), {})
-    # The sample is 100 whole records.
+    # The sample is 100 whole records: nothing left out, nothing said of it.
     assert capsys.readouterr().out.splitlines() == [
-        "0 bytes after the last record not packed",
         f"100 records, 3600 bytes, with {vokpak.codec_path()}",
         "level1.obj not replaced: File exists",
     ]
     assert (tmp_path / "streamed.zvk").read_bytes() == (tmp_path / "level1.zvk").read_bytes()
+
+
+def test_the_streaming_example_names_the_bytes_it_left_out(tmp_path, monkeypatch, capsys):
+    example, sample = SOURCE / "examples" / "pack_pieces.py", SOURCE / "samples" / "level1.obj"
+    if not example.exists() or not sample.exists():
+        pytest.skip(f"no examples/ or samples/level1.obj in {SOURCE}")
+    (tmp_path / "level1.obj").write_bytes(sample.read_bytes() + b"ragged")
+    monkeypatch.chdir(tmp_path)
+    exec(compile(example.read_text(), str(example), "exec"), {})
+    assert capsys.readouterr().out == "6 bytes after the last record not packed\n"
+    assert (tmp_path / "streamed.zvk").read_bytes() == vokpak.pack(sample.read_bytes())
 
 
 def test_the_file_object_examples_run_on_the_sample(tmp_path, monkeypatch):
