@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "pack_words.hpp"
+#include "words/pack_words.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/vokpak.h"
 

@@ -8,13 +8,16 @@
 #                       output), c_api (the C interface); each includes its own files and those of
 #                       the rooms below it as "ROOM/NAME", the platform layer's and the public
 #                       headers;
-#   src/cli/            the tools: their own files and the public headers, never the library's
-#                       sources;
+#   src/words/          the words on success that the tools and the npm package share (the packed
+#                       file's name, the statistics lines): its own files and the public headers,
+#                       as "words/NAME";
+#   src/cli/            the tools: their own files, the shared words and the public headers, never
+#                       the library's sources;
 #   python/src/         the Python extension: its own files and the public headers;
 #   js/                 the npm package: its JavaScript imports its own files and the files its
 #                       build lays into the package beside them (those js/CMakeLists.txt names
-#                       in the package's folder, the modules among them); its C and C++, if any,
-#                       include their own files and the public headers;
+#                       in the package's folder, the modules among them); its C and C++ include
+#                       their own files, the shared words and the public headers;
 #   web/                the page: its own files and the package's, as "./vokpak/NAME";
 #   bench/              the benchmarks: their own files, the public headers, and of the library
 #                       only the codec room's headers, as "codec/NAME.hpp" (the kernels' windows
@@ -140,10 +143,11 @@ foreach(file IN LISTS loose)
     list(APPEND problems "${shown}: outside the library's rooms")
 endforeach()
 list(APPEND read_files ${loose})
-check(src/cli "=${src}/cli/" ${public})
+check(src/words "words/=${src}/words/" ${public})
+check(src/cli "=${src}/cli/" "words/=${src}/words/" ${public})
 check(python/src "=${SOURCE_DIR}/python/src/" ${public})
 check(bench "=${SOURCE_DIR}/bench/" "codec/=${src}/lib/codec/" ${public})
-check(js "=${SOURCE_DIR}/js/" ${public})
+check(js "=${SOURCE_DIR}/js/" "words/=${src}/words/" ${public})
 
 # The files the package's build lays beside js/'s own: those js/CMakeLists.txt names in the
 # package's folder, and the module it names by OUTPUT_NAME and SUFFIX.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pack_words.hpp"
+#include "words/pack_words.hpp"
 
 namespace vokpak::cli {
 

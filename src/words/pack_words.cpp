@@ -1,4 +1,4 @@
-#include "pack_words.hpp"
+#include "words/pack_words.hpp"
 
 #include "vokpak/block_codec.hpp"
 #include "vokpak/file_names.hpp"
