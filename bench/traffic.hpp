@@ -1,8 +1,9 @@
 // The benchmark's own copies of the codec paths' loops with their loads and stores alone: the
 // limit each path's access pattern sets, which the benchmark holds the path to. Each copy keeps
 // the shape of its path's loop (what it loads and stores, and where), not its arithmetic; the
-// avx512vbmi and neon traffic run the paths' own planned loops (src/lib/codec/avx512vbmi_groups.hpp,
-// src/lib/codec/neon_windows.hpp) with steps that only load and store.
+// avx512vbmi and neon traffic run the paths' own planned loops
+// (src/lib/codec/avx512vbmi_groups.hpp, src/lib/codec/neon_windows.hpp) with steps that only load
+// and store.
 #pragma once
 
 #include <cstddef>
