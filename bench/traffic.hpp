@@ -27,17 +27,9 @@ struct traffic {
 // REQUIRES of the functions what the path's own require: a processor that runs the path.
 traffic traffic_of(vokpak::codec_path path) noexcept;
 
-void scalar_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
-void scalar_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
-void ssse3_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
-void ssse3_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
-void avx2_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
-void avx2_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
-void avx512vbmi_pack_traffic(const std::uint8_t* in, std::size_t records,
-                             std::uint8_t* out) noexcept;
-void neon_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept;
-void neon_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept;
-void avx512vbmi_unpack_traffic(const std::uint8_t* in, std::size_t blocks,
-                               std::uint8_t* out) noexcept;
+// Each traffic_NAME.cpp defines its path's traffic as traffic_NAME.
+#define VOKPAK_TRAFFIC(name) extern const traffic traffic_##name;
+#include "traffic_paths.hpp"
+#undef VOKPAK_TRAFFIC
 
 }  // namespace bench

@@ -51,8 +51,6 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), l2);
 }
 
-}  // namespace
-
 void avx2_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     std::size_t r = 0;
     for (; r + 4 <= records; r += 4, in += 4 * record_size, out += 4 * block_size)
@@ -74,5 +72,9 @@ void avx2_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_
         unpack_two(in, out);
     unpack_loop(in, blocks - r, out);
 }
+
+}  // namespace
+
+extern const traffic traffic_avx2 = {avx2_pack_traffic, avx2_unpack_traffic};
 
 }  // namespace bench
