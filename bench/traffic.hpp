@@ -9,19 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/codec_paths.hpp"
 #include "vokpak/block_codec.hpp"
 
 namespace bench {
 
-using pack_function = void (*)(const std::uint8_t* in, std::size_t records,
-                               std::uint8_t* out) noexcept;
-using unpack_function = void (*)(const std::uint8_t* in, std::size_t blocks,
-                                 std::uint8_t* out) noexcept;
-
-struct traffic {
-    pack_function pack;
-    unpack_function unpack;
-};
+// A path's traffic: a pack and an unpack, as a path's kernels are.
+using vokpak::detail::pack_function;
+using vokpak::detail::unpack_function;
+using traffic = vokpak::detail::codec_kernels;
 
 // The traffic of a path, or none (both null) where the benchmark has no copy of its loops.
 // REQUIRES of the functions what the path's own require: a processor that runs the path.
