@@ -2,6 +2,7 @@
 // as the 128-bit loops go.
 #include <immintrin.h>
 
+#include "codec/avx2_loops.hpp"
 #include "traffic.hpp"
 #include "traffic_128.hpp"
 
@@ -51,13 +52,9 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), l2);
 }
 
-}  // namespace
-
 void avx2_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
-    std::size_t r = 0;
-    for (; r + 4 <= records; r += 4, in += 4 * record_size, out += 4 * block_size)
-        pack_four(in, out);
-    pack_loop(in, records - r, out, [](const std::uint8_t* p) {
+    const auto four = [](const std::uint8_t* from, std::uint8_t* to) { pack_four(from, to); };
+    vokpak::detail::pack_by_four(in, records, out, four, [](const std::uint8_t* p) {
         // Bytes first to first + 7 and second + 8 to second + 15: two loads, one kept.
         auto halves = [p](int first, int second) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first));
@@ -69,10 +66,13 @@ void avx2_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t
 }
 
 void avx2_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    std::size_t r = 0;
-    for (; r + 2 < blocks; r += 2, in += 2 * block_size, out += 2 * record_size)
-        unpack_two(in, out);
-    unpack_loop(in, blocks - r, out);
+    vokpak::detail::unpack_by_two(
+        in, blocks, out, [](const std::uint8_t* from, std::uint8_t* to) { unpack_two(from, to); },
+        [](const std::uint8_t* from, std::uint8_t* to) { unpack_one(from, to); });
 }
+
+}  // namespace
+
+extern const traffic traffic_avx2 = {avx2_pack_traffic, avx2_unpack_traffic};
 
 }  // namespace bench

@@ -35,8 +35,6 @@ struct unpack_traffic_step {
     }
 };
 
-}  // namespace
-
 void avx512vbmi_pack_traffic(const std::uint8_t* in, std::size_t records,
                              std::uint8_t* out) noexcept {
     vokpak::detail::pack_groups_of<pack_traffic_step>(in, records, out);
@@ -46,5 +44,9 @@ void avx512vbmi_unpack_traffic(const std::uint8_t* in, std::size_t blocks,
                                std::uint8_t* out) noexcept {
     vokpak::detail::unpack_groups_of<unpack_traffic_step>(in, blocks, out);
 }
+
+}  // namespace
+
+extern const traffic traffic_avx512vbmi = {avx512vbmi_pack_traffic, avx512vbmi_unpack_traffic};
 
 }  // namespace bench

@@ -30,8 +30,6 @@ struct window_traffic {
     }
 };
 
-}  // namespace
-
 void neon_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     vokpak::detail::pack_units<window_traffic>(in, records, out);
 }
@@ -39,5 +37,9 @@ void neon_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t
 void neon_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     vokpak::detail::unpack_units<window_traffic>(in, blocks, out);
 }
+
+}  // namespace
+
+extern const traffic traffic_neon = {neon_pack_traffic, neon_unpack_traffic};
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 #include "traffic_128.hpp"
 
 namespace bench {
+namespace {
 
 void ssse3_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     pack_loop(in, records, out, [](const std::uint8_t* p) {
@@ -15,5 +16,9 @@ void ssse3_pack_traffic(const std::uint8_t* in, std::size_t records, std::uint8_
 void ssse3_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     unpack_loop(in, blocks, out);
 }
+
+}  // namespace
+
+extern const traffic traffic_ssse3 = {ssse3_pack_traffic, ssse3_unpack_traffic};
 
 }  // namespace bench

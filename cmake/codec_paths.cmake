@@ -29,13 +29,14 @@ function(vokpak_read_codec_paths list_file)
     set(vokpak_codec_paths ${names} PARENT_SCOPE)
 endfunction()
 
-# vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/codec/block_codec_NAME.cpp of every
-# path built for this processor (but those named in VOKPAK_CODEC_PATHS_OFF), compiled with -mSET
-# for each instruction set it needs, and defines VOKPAK_BUILT_NAME for every path, 1 for those
-# built and 0 for the others.
 set(VOKPAK_CODEC_PATHS_OFF "" CACHE STRING
     "Codec paths left out of the build, such as wasm_simd128 for a module that runs without SIMD")
-function(vokpak_add_codec_paths target)
+
+# vokpak_built_codec_paths(): sets vokpak_codec_paths as vokpak_read_codec_paths does, and
+# vokpak_built_codec_paths to those built for this processor (but those named in
+# VOKPAK_CODEC_PATHS_OFF), and for each of these vokpak_codec_NAME_options, the -mSET options of
+# the instruction sets it needs.
+function(vokpak_built_codec_paths)
     set(list_file ${PROJECT_SOURCE_DIR}/src/lib/codec/codec_path_list.hpp)
     vokpak_read_codec_paths(${list_file})
     # A changed list configures the build again.
@@ -44,25 +45,40 @@ function(vokpak_add_codec_paths target)
     set(processor_aarch64 "^(aarch64|arm64|ARM64)$")
     set(processor_wasm32 "^wasm32$")
     set(processor_any ".")
-    set(vector_paths "")
+    set(built "")
     foreach(name IN LISTS vokpak_codec_paths)
-        set(built 0)
         if(CMAKE_SYSTEM_PROCESSOR MATCHES "${processor_${vokpak_codec_${name}_processors}}"
            AND NOT name IN_LIST VOKPAK_CODEC_PATHS_OFF)
+            list(APPEND built ${name})
+            set(options ${vokpak_codec_${name}_needs})
+            list(TRANSFORM options PREPEND -m)
+            set(vokpak_codec_${name}_options "${options}" PARENT_SCOPE)
+        endif()
+    endforeach()
+    set(vokpak_codec_paths ${vokpak_codec_paths} PARENT_SCOPE)
+    set(vokpak_built_codec_paths ${built} PARENT_SCOPE)
+endfunction()
+
+# vokpak_add_codec_paths(TARGET): adds to TARGET the file src/lib/codec/block_codec_NAME.cpp of
+# every path built for this processor, compiled with the options of its instruction sets, and
+# defines VOKPAK_BUILT_NAME for every path, 1 for those built and 0 for the others.
+function(vokpak_add_codec_paths target)
+    vokpak_built_codec_paths()
+    foreach(name IN LISTS vokpak_codec_paths)
+        set(built 0)
+        if(name IN_LIST vokpak_built_codec_paths)
             set(built 1)
             set(source src/lib/codec/block_codec_${name}.cpp)
             target_sources(${target} PRIVATE ${source})
-            set(options ${vokpak_codec_${name}_needs})
-            list(TRANSFORM options PREPEND -m)
-            if(options)
-                set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${options}")
-            endif()
-            if(NOT name STREQUAL "scalar")
-                list(APPEND vector_paths ${name})
+            if(vokpak_codec_${name}_options)
+                set_source_files_properties(${source} PROPERTIES
+                    COMPILE_OPTIONS "${vokpak_codec_${name}_options}")
             endif()
         endif()
         target_compile_definitions(${target} PRIVATE VOKPAK_BUILT_${name}=${built})
     endforeach()
+    set(vector_paths ${vokpak_built_codec_paths})
+    list(REMOVE_ITEM vector_paths scalar)
     if(NOT vector_paths)
         message(STATUS "vokpak: no vector codec path for the ${CMAKE_SYSTEM_PROCESSOR} processor; "
                        "the scalar path alone is built")

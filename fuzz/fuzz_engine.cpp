@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/standard_stream.hpp"
 #include "check.hpp"
 #include "scratch.hpp"
 #include "vokpak/block_codec.hpp"
@@ -43,36 +44,6 @@ void reverse_units(const std::uint8_t* in, std::size_t units, std::uint8_t* out)
     for (std::size_t u = 0; u < units; ++u)
         std::reverse_copy(in + u * copy_unit, in + (u + 1) * copy_unit, out + u * copy_unit);
 }
-
-// open(), made again when a signal cuts it short: libFuzzer's alarm for its time-outs can arrive
-// while a FIFO's open waits for the other end.
-int open_again_if_cut(const std::string& path, int flags) {
-    int f;
-    do f = ::open(path.c_str(), flags, 0644);
-    while (f < 0 && errno == EINTR);
-    return f;
-}
-
-// While it lives, the process's standard input or output (`fd` 0 or 1) is `path` opened with
-// `flags`.
-class standard_stream_as {
-  public:
-    standard_stream_as(int fd, const std::string& path, int flags) : fd_(fd), saved_(::dup(fd)) {
-        const int f = open_again_if_cut(path, flags);
-        FUZZ_CHECK(saved_ >= 0 && f >= 0 && ::dup2(f, fd) == fd);
-        ::close(f);
-    }
-    ~standard_stream_as() {
-        ::dup2(saved_, fd_);
-        ::close(saved_);
-    }
-    standard_stream_as(const standard_stream_as&) = delete;
-    standard_stream_as& operator=(const standard_stream_as&) = delete;
-
-  private:
-    int fd_;
-    int saved_;
-};
 
 bytes read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -133,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (from_pipe) {
         FUZZ_CHECK(::mkfifo(in_path.c_str(), 0600) == 0);
         feeder = std::thread([&] {
-            const int fd = open_again_if_cut(in_path, O_WRONLY);
+            const int fd = test::open_again_if_cut(in_path, O_WRONLY);
             FUZZ_CHECK(fd >= 0);
             for (std::size_t at = 0; at < input.size();) {
                 const std::size_t n = std::min(piece, input.size() - at);
@@ -149,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vokpak::file_result r;
     {
         // The FIFO opens once the feeder has it open too.
-        std::optional<standard_stream_as> in, out;
+        std::optional<test::standard_stream_as> in, out;
         if (from_stdin) in.emplace(0, in_path, O_RDONLY);
         if (to_stdout) out.emplace(1, out_path, O_WRONLY | O_CREAT | (older ? O_APPEND : O_TRUNC));
         const auto endpoint = [](bool standard, const std::string& path) {

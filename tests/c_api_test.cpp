@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "support.hpp"
 #include "common/utf8_cut.hpp"
+#include "support.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
 

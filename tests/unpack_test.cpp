@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "support.hpp"
+#ifndef _WIN32
+#include "standard_stream.hpp"
+#endif
 #include "vokpak/vokpak.hpp"
 
 namespace {
@@ -129,30 +132,8 @@ TEST(Unpack, KeepsAnOutputThatAppearsDuringTheRun) {
 }
 
 #ifndef _WIN32  // the tools' tests run the standard streams through pipes on every platform
+using test::standard_stream_as;
 using vokpak::file_endpoint;
-
-// While it lives, the process's standard input or output (`fd` 0 or 1) is the file `path`
-// opened with `flags`, from `offset` on.
-class standard_stream_as {
-  public:
-    standard_stream_as(int fd, const std::string& path, int flags, off_t offset = 0)
-        : fd_(fd), saved_(::dup(fd)) {
-        const int f = ::open(path.c_str(), flags, 0644);
-        if (saved_ < 0 || f < 0 || ::lseek(f, offset, SEEK_SET) < 0 || ::dup2(f, fd) < 0)
-            std::abort();
-        ::close(f);
-    }
-    ~standard_stream_as() {
-        ::dup2(saved_, fd_);
-        ::close(saved_);
-    }
-    standard_stream_as(const standard_stream_as&) = delete;
-    standard_stream_as& operator=(const standard_stream_as&) = delete;
-
-  private:
-    int fd_;
-    int saved_;
-};
 
 // A regular file as standard input is read from where it stands, and its size from there on is
 // what must be whole blocks.

@@ -1,7 +1,13 @@
 # What both Linux cross toolchains share: Debian's cross compilers of VOKPAK_LINUX_TRIPLET, the
 # target's own libraries and headers in /usr/VOKPAK_LINUX_TRIPLET, and qemu-user (package
 # qemu-user) to run the programs, the tests among them, which finds the target's dynamic loader
-# and libraries there.
+# and libraries there. VOKPAK_LINUX_PACKAGES names the Debian packages that bring them.
+include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
+vokpak_toolchain_needs("${VOKPAK_LINUX_PACKAGES}" ${VOKPAK_LINUX_TRIPLET}-g++
+    ${VOKPAK_LINUX_TRIPLET}-gcc /usr/bin/qemu-${CMAKE_SYSTEM_PROCESSOR})
+if(VOKPAK_TOOLCHAIN_CHECK_ONLY)
+    return()
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${VOKPAK_LINUX_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${VOKPAK_LINUX_TRIPLET}-g++)

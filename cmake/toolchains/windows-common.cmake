@@ -1,5 +1,12 @@
 # What both Windows toolchains share: the compilers of VOKPAK_MINGW_TRIPLET, the target's own
-# headers and libraries only, fully static programs, and wine to run them.
+# headers and libraries only, fully static programs, and wine to run them;
+# VOKPAK_MINGW_PACKAGES names the Debian packages that bring them.
+include(${CMAKE_CURRENT_LIST_DIR}/needs.cmake)
+vokpak_toolchain_needs("${VOKPAK_MINGW_PACKAGES}" ${VOKPAK_MINGW_TRIPLET}-g++-posix
+    ${VOKPAK_MINGW_TRIPLET}-gcc-posix ${VOKPAK_MINGW_TRIPLET}-windres ${VOKPAK_WINE})
+if(VOKPAK_TOOLCHAIN_CHECK_ONLY)
+    return()
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${VOKPAK_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VOKPAK_MINGW_TRIPLET}-g++-posix)

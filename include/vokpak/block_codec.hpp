@@ -40,7 +40,14 @@ inline constexpr std::size_t block_size = 36;
 
 // The block codec's paths. Each keeps its value for good, since programs built against an older
 // library pass it; the library's own list of paths is held to these when it is built.
-enum class codec_path { scalar = 0, ssse3 = 1, avx2 = 2, neon = 3, avx512vbmi = 4, wasm_simd128 = 5 };
+enum class codec_path {
+    scalar = 0,
+    ssse3 = 1,
+    avx2 = 2,
+    neon = 3,
+    avx512vbmi = 4,
+    wasm_simd128 = 5
+};
 
 // Every path, fastest first; the last, scalar, runs anywhere. Whether a path is built into this
 // library and runs on this processor is codec_path_supported's answer.

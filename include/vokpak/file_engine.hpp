@@ -18,6 +18,7 @@
 #include "vokpak/block_codec.hpp"
 #include "vokpak/error.hpp"
 #include "vokpak/export.hpp"
+#include "vokpak/file_result.hpp"
 
 namespace vokpak {
 
@@ -32,21 +33,6 @@ struct file_options {
     // regular file's size tells that before anything is read (bytes_read is then 0); any other
     // input shows it at its end.
     bool whole_units_only = false;
-};
-
-struct file_result {
-    file_status status = file_status::ok;
-    // The system's error code of the failed call (errno on POSIX systems, GetLastError()'s on
-    // Windows); 0 for ok, same_file and partial_unit.
-    int error = 0;
-    std::uint64_t bytes_read = 0;  // every input byte read, those after the last record too
-    std::uint64_t records = 0;     // whole units converted
-    // Bytes of the finished output, 0 for a failed run into a file (no output was finished).
-    // An output written as the run goes (the standard output, a character device or FIFO at
-    // the output name) counts every byte written to it, those of a run that failed later too:
-    // they went out and are not taken back.
-    std::uint64_t bytes_written = 0;
-    std::size_t input_unit = 0;  // bytes of one input unit of the run
 };
 
 // The run's temporary output file, as a caller that cleans up after a signal sees it.

@@ -20,8 +20,8 @@
 
 namespace vokpak {
 
-// The calls of packer and unpacker, one class body for both over their units. Each class keeps
-// its own members (their names and layout are the library's ABI); only their text is shared.
+// packer and unpacker have the same calls over their units, in two classes with members of
+// their own (their names and layout are the library's ABI):
 //
 // update(in, out): converts the whole units that `in` completes, with the bytes held from
 // earlier pieces, into `out`, and holds the bytes of a unit that `in` leaves incomplete. On
@@ -35,40 +35,46 @@ namespace vokpak {
 // output_size(input_bytes): the bytes an update with `input_bytes` bytes writes, those of the
 // units it completes (the largest std::size_t when that many could not be addressed).
 // held(): bytes of an incomplete unit held, 0 to input_unit - 1.
-#define VOKPAK_UNIT_STREAM_BODY(input_size, output_size_)                          \
-  public:                                                                          \
-    static constexpr std::size_t input_unit = input_size;                          \
-    static constexpr std::size_t output_unit = output_size_;                       \
-    [[nodiscard]] buffer_result update(std::span<const std::uint8_t> in,           \
-                                       std::span<std::uint8_t> out) noexcept;      \
-    std::size_t finish() noexcept;                                                 \
-    void reset() noexcept;                                                         \
-    [[nodiscard]] std::size_t output_size(std::size_t input_bytes) const noexcept; \
-    [[nodiscard]] std::size_t held() const noexcept {                              \
-        return held_;                                                              \
-    }                                                                              \
-    [[nodiscard]] bool finished() const noexcept {                                 \
-        return finished_;                                                          \
-    }                                                                              \
-                                                                                   \
-  private:                                                                         \
-    std::array<std::uint8_t, input_unit> unit_{};                                  \
-    std::size_t held_ = 0;                                                         \
-    bool finished_ = false;
 
 // Takes 48-byte records in pieces and gives their 36-byte blocks; finish() returns the bytes
 // after the last whole record (0 to 47).
 class VOKPAK_API packer {
-    VOKPAK_UNIT_STREAM_BODY(record_size, block_size)
+  public:
+    static constexpr std::size_t input_unit = record_size;
+    static constexpr std::size_t output_unit = block_size;
+    [[nodiscard]] buffer_result update(std::span<const std::uint8_t> in,
+                                       std::span<std::uint8_t> out) noexcept;
+    std::size_t finish() noexcept;
+    void reset() noexcept;
+    [[nodiscard]] std::size_t output_size(std::size_t input_bytes) const noexcept;
+    [[nodiscard]] std::size_t held() const noexcept { return held_; }
+    [[nodiscard]] bool finished() const noexcept { return finished_; }
+
+  private:
+    std::array<std::uint8_t, input_unit> unit_{};
+    std::size_t held_ = 0;
+    bool finished_ = false;
 };
 
 // Takes 36-byte blocks in pieces and gives their 48-byte records: first bytes exact, the high
 // half of every second byte in place and its low half 0. finish() returns the bytes after the
 // last whole block (0 to 35): a packed stream is whole when it is 0.
 class VOKPAK_API unpacker {
-    VOKPAK_UNIT_STREAM_BODY(block_size, record_size)
-};
+  public:
+    static constexpr std::size_t input_unit = block_size;
+    static constexpr std::size_t output_unit = record_size;
+    [[nodiscard]] buffer_result update(std::span<const std::uint8_t> in,
+                                       std::span<std::uint8_t> out) noexcept;
+    std::size_t finish() noexcept;
+    void reset() noexcept;
+    [[nodiscard]] std::size_t output_size(std::size_t input_bytes) const noexcept;
+    [[nodiscard]] std::size_t held() const noexcept { return held_; }
+    [[nodiscard]] bool finished() const noexcept { return finished_; }
 
-#undef VOKPAK_UNIT_STREAM_BODY
+  private:
+    std::array<std::uint8_t, input_unit> unit_{};
+    std::size_t held_ = 0;
+    bool finished_ = false;
+};
 
 }  // namespace vokpak

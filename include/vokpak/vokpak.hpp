@@ -19,6 +19,7 @@
 #include "vokpak/error.hpp"
 #include "vokpak/file_engine.hpp"
 #include "vokpak/file_names.hpp"
+#include "vokpak/file_result.hpp"
 #include "vokpak/output_file.hpp"
 #include "vokpak/stream.hpp"
 #include "vokpak/version.hpp"

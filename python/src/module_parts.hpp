@@ -7,11 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <typeinfo>
 
 #include <pybind11/pybind11.h>
 
@@ -76,22 +76,26 @@ inline std::unique_lock<std::mutex> lock_letting_python_run(std::mutex& mutex) {
     return lock;
 }
 
+// The classes whose calls check their object with initialised(): each is held by a shared
+// pointer, which pybind11 makes only once __init__ has made the object.
+template <class Object>
+using held_class = py::class_<Object, std::shared_ptr<Object>>;
+
 // The C++ object that `self` holds. An object that __new__ made alone, or whose __init__ failed,
 // holds none, and its storage was never made one: TypeError, before anything touches it.
 template <class Object>
 Object& initialised(py::handle self) {
-    const py::detail::type_info* type = py::detail::get_type_info(typeid(Object));
-    if (!PyObject_TypeCheck(self.ptr(), type->type)) {
-        throw py::type_error(std::string("descriptor requires a '") + type->type->tp_name +
-                             "' object");
-    }
-    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
-    py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
-    if (!held || !held.holder_constructed()) {
-        throw py::type_error(std::string(type->type->tp_name) +
+    const auto* type = reinterpret_cast<PyTypeObject*>(py::type::of<Object>().ptr());
+    if (!py::isinstance<Object>(self))
+        throw py::type_error(std::string("descriptor requires a '") + type->tp_name + "' object");
+    // The holder of an object that was never made cannot be cast to; the object that `self`
+    // keeps alive outlives this call.
+    try {
+        return *py::cast<std::shared_ptr<Object>>(self);
+    } catch (const py::cast_error&) {
+        throw py::type_error(std::string(type->tp_name) +
                              " object is not initialised: __init__() was not called, or failed");
     }
-    return *held.value_ptr<Object>();
 }
 
 }  // namespace vokpak_python

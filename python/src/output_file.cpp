@@ -210,7 +210,7 @@ auto method(py::handle self, Args... args) {
 }  // namespace
 
 void add_output_file(py::module_& m) {
-    py::class_<output_object>(m, "_OutputFile",
+    held_class<output_object>(m, "_OutputFile",
                               "An output under a name, judged when it is made and put in place\n"
                               "at commit(); vokpak.VokpakFile's writes on a name.")
         .def(py::init<const py::bytes&, bool, py::object>(), py::arg("path"), py::arg("exclusive"),

@@ -60,7 +60,7 @@ std::size_t finish_of(py::handle self) {
 }  // namespace
 
 void add_streams(py::module_& m) {
-    py::class_<packer_object>(m, "Packer",
+    held_class<packer_object>(m, "Packer",
                               "Packs 48-byte records that arrive in pieces of any size. Each\n"
                               "update() returns the blocks of the records its piece completes\n"
                               "and keeps the bytes of an incomplete record for the next one;\n"
@@ -77,7 +77,7 @@ void add_streams(py::module_& m) {
              "Ends the stream and returns the count of bytes after the last whole record\n"
              "(0 to 47), which are not packed. Later updates raise ValueError; finish() again\n"
              "returns the same count.");
-    py::class_<unpacker_object>(m, "Unpacker",
+    held_class<unpacker_object>(m, "Unpacker",
                                 "Restores 36-byte blocks that arrive in pieces of any size to\n"
                                 "their 48-byte records, as unpack() does. The same calls as\n"
                                 "Packer's.")

@@ -31,8 +31,7 @@ int unpack_file(const std::string& input, const std::string& output) {
                "< IN.zvk)");
         return exit_failure;
     }
-    return run_file_operation(unpacker_name, from, to, &unpack_file_to,
-                              &describe_unpack_failure)
+    return run_file_operation(unpacker_name, from, to, &unpack_file_to, &describe_unpack_failure)
                ? exit_ok
                : exit_failure;
 }

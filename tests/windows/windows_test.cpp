@@ -511,8 +511,7 @@ TEST(WindowsNames, DeviceNamesAndStreamSuffixesFailBeforeReading) {
     test::write_file(dir / "p.zvk", bytes(36, 0x5A));
     const auto r = test::run({VOKUNPAK_TOOL, "p.zvk", "r.obj:s"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "vokunpak: r.obj:s: " + vokpak::system_error_text(ERROR_INVALID_NAME) + "\n");
+    EXPECT_EQ(r.err, "vokunpak: r.obj:s: " + vokpak::system_error_text(ERROR_INVALID_NAME) + "\n");
     EXPECT_EQ(test::read_file(dir / "r.obj"), (bytes{'o', 'l', 'd'}));
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"p.zvk", "r.obj", "x.obj"}));
 }

@@ -5,6 +5,7 @@
 
 #include <new>
 #include <span>
+#include <variant>
 
 #include "common/failure_kinds.hpp"
 #include "vokpak/block_codec.hpp"
@@ -13,10 +14,9 @@
 #include "vokpak/stream.hpp"
 #include "vokpak/version.hpp"
 
+// A C stream is the one converter it was made as.
 struct vokpak_stream {
-    bool restores;  // an unpacker's stream
-    vokpak::packer packer;
-    vokpak::unpacker unpacker;
+    std::variant<vokpak::packer, vokpak::unpacker> converter;
 };
 
 namespace {
@@ -54,9 +54,10 @@ vokpak_status finish_buffer_call(const buffer_result& r, std::size_t needed,
     return s;
 }
 
-vokpak_status create_stream(vokpak_stream** stream, bool restores) noexcept {
+template <class Converter>
+vokpak_status create_stream(vokpak_stream** stream) noexcept {
     if (!stream) return VOKPAK_ERROR_INVALID_ARGUMENT;
-    *stream = new (std::nothrow) vokpak_stream{restores, {}, {}};
+    *stream = new (std::nothrow) vokpak_stream{Converter{}};
     return *stream ? VOKPAK_OK : VOKPAK_ERROR_NO_MEMORY;
 }
 
@@ -108,11 +109,11 @@ const char* vokpak_status_text(vokpak_status status) {
 }
 
 vokpak_status vokpak_packer_create(vokpak_stream** stream) {
-    return create_stream(stream, false);
+    return create_stream<vokpak::packer>(stream);
 }
 
 vokpak_status vokpak_unpacker_create(vokpak_stream** stream) {
-    return create_stream(stream, true);
+    return create_stream<vokpak::unpacker>(stream);
 }
 
 void vokpak_stream_free(vokpak_stream* stream) {
@@ -121,8 +122,7 @@ void vokpak_stream_free(vokpak_stream* stream) {
 
 size_t vokpak_stream_output_size(const vokpak_stream* stream, size_t in_size) {
     if (!stream) return 0;
-    return stream->restores ? stream->unpacker.output_size(in_size)
-                            : stream->packer.output_size(in_size);
+    return std::visit([&](const auto& s) { return s.output_size(in_size); }, stream->converter);
 }
 
 vokpak_status vokpak_stream_update(vokpak_stream* stream, const void* in, size_t in_size, void* out,
@@ -133,24 +133,20 @@ vokpak_status vokpak_stream_update(vokpak_stream* stream, const void* in, size_t
         return VOKPAK_ERROR_INVALID_ARGUMENT;
     const auto i = input_span(in, in_size);
     const auto o = output_span(out, out_capacity);
-    const buffer_result r =
-        stream->restores ? stream->unpacker.update(i, o) : stream->packer.update(i, o);
+    const buffer_result r = std::visit([&](auto& s) { return s.update(i, o); }, stream->converter);
     return finish_buffer_call(r, vokpak_stream_output_size(stream, in_size), out_size);
 }
 
 vokpak_status vokpak_stream_finish(vokpak_stream* stream, size_t* trailing_bytes) {
     if (!stream) return VOKPAK_ERROR_INVALID_ARGUMENT;
-    const std::size_t held = stream->restores ? stream->unpacker.finish() : stream->packer.finish();
+    const std::size_t held = std::visit([](auto& s) { return s.finish(); }, stream->converter);
     if (trailing_bytes) *trailing_bytes = held;
     return VOKPAK_OK;
 }
 
 vokpak_status vokpak_stream_reset(vokpak_stream* stream) {
     if (!stream) return VOKPAK_ERROR_INVALID_ARGUMENT;
-    if (stream->restores)
-        stream->unpacker.reset();
-    else
-        stream->packer.reset();
+    std::visit([](auto& s) { s.reset(); }, stream->converter);
     return VOKPAK_OK;
 }
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common/failure_kinds.hpp"
-#include "platform/platform.hpp"
 #include "common/utf8_cut.hpp"
+#include "platform/platform.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/vokpak.h"
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <utility>
 
+#include "codec/avx2_loops.hpp"
 #include "codec/codec_kernels_128.hpp"
 #include "codec/codec_paths.hpp"
 
@@ -158,10 +159,8 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
 }
 
 void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
-    std::size_t r = 0;
-    for (; r + 4 <= records; r += 4, in += 4 * record_size, out += 4 * block_size)
-        pack_four(in, out);
-    pack_loop(in, records - r, out, [](const std::uint8_t* p) {
+    const auto four = [](const std::uint8_t* from, std::uint8_t* to) { pack_four(from, to); };
+    pack_by_four(in, records, out, four, [](const std::uint8_t* p) {
         auto halves = [p](int first, int second) {
             // Bytes first to first + 7 and second + 8 to second + 15.
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + first));
@@ -174,11 +173,9 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
 }
 
 void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
-    // Pairs while another block follows them, to hold the 4 bytes read past them.
-    std::size_t r = 0;
-    for (; r + 2 < blocks; r += 2, in += 2 * block_size, out += 2 * record_size)
-        unpack_two(in, out);
-    unpack_loop(in, blocks - r, out);
+    unpack_by_two(
+        in, blocks, out, [](const std::uint8_t* from, std::uint8_t* to) { unpack_two(from, to); },
+        [](const std::uint8_t* from, std::uint8_t* to) { unpack_one(from, to); });
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "codec/cpu_features.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
+#if !defined(__GNUC__)
+#error "the x86 processor test needs GCC's or Clang's <cpuid.h> and inline assembly"
+#endif
 #include <cpuid.h>
 #endif
 

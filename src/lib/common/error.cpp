@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/failure_kinds.hpp"
-#include "vokpak/file_engine.hpp"
 
 namespace vokpak {
 
@@ -33,17 +32,6 @@ class vokpak_category final : public std::error_category {
 const std::error_category& error_category() noexcept {
     static const vokpak_category category;
     return category;
-}
-
-std::error_code error_code_of(const file_result& result) noexcept {
-    const auto* k = detail::kind_of(result.status);
-    if (!k) return std::make_error_code(std::errc::invalid_argument);
-    if (result.status == file_status::ok) return {};
-    if (k->own) return *k->own;
-    // A failed system call: the engine always names the system's error, and a failure is never
-    // reported as success even if it did not.
-    if (result.error == 0) return std::make_error_code(std::errc::io_error);
-    return {result.error, std::system_category()};
 }
 
 }  // namespace vokpak

@@ -18,8 +18,25 @@
 
 namespace vokpak::platform {
 
+namespace {
+
+// strerror_r is the GNU one, which returns the text (its own or the buffer), or the POSIX one,
+// which fills the buffer and returns 0 or an error; either form is read here. Unlike strerror it
+// is safe while the engine's other thread runs.
+[[maybe_unused]] const char* error_text_of(const char* text, const char* /*buffer*/) {
+    return text;
+}
+[[maybe_unused]] const char* error_text_of(int failed, const char* buffer) {
+    return failed && !*buffer ? nullptr : buffer;
+}
+
+}  // namespace
+
 std::string error_text(error e) {
-    return std::strerror(e);
+    char buffer[256] = {};
+    if (const char* text = error_text_of(::strerror_r(e, buffer, sizeof buffer), buffer))
+        return text;
+    return "Unknown error " + std::to_string(e);
 }
 
 error error_is_directory() noexcept {

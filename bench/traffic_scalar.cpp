@@ -1,3 +1,5 @@
+// The scalar path's traffic: its loops byte by byte, each byte loaded as the path loads it and
+// stored where the path stores its result.
 #include "traffic.hpp"
 
 #include "vokpak/block_codec.hpp"
@@ -11,8 +13,6 @@ namespace {
 inline void loaded(std::uint8_t v) {
     asm volatile("" : : "r"(v));
 }
-
-}  // namespace
 
 using vokpak::block_size;
 using vokpak::record_size;
@@ -41,5 +41,9 @@ void scalar_unpack_traffic(const std::uint8_t* in, std::size_t blocks, std::uint
         }
     }
 }
+
+}  // namespace
+
+extern const traffic traffic_scalar = {scalar_pack_traffic, scalar_unpack_traffic};
 
 }  // namespace bench

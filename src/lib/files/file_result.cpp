@@ -1,9 +1,11 @@
+// What a file result says: its error code, its status's name and the tools' words, from the list
+// of failure kinds.
 #include <string>
 
 #include "common/failure_kinds.hpp"
 #include "platform/platform.hpp"
 #include "vokpak/error.hpp"
-#include "vokpak/file_engine.hpp"
+#include "vokpak/file_result.hpp"
 
 namespace vokpak {
 
@@ -28,6 +30,17 @@ failure_text describe(const file_result& r, const std::string& input, const std:
 }
 
 }  // namespace
+
+std::error_code error_code_of(const file_result& result) noexcept {
+    const auto* k = detail::kind_of(result.status);
+    if (!k) return std::make_error_code(std::errc::invalid_argument);
+    if (result.status == file_status::ok) return {};
+    if (k->own) return *k->own;
+    // A failed system call: the engine always names the system's error, and a failure is never
+    // reported as success even if it did not.
+    if (result.error == 0) return std::make_error_code(std::errc::io_error);
+    return {result.error, std::system_category()};
+}
 
 std::string system_error_text(int error) {
     return platform::error_text(error);
