@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "words/pack_words.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/vokpak.h"
+#include "words/pack_words.hpp"
 
 namespace {
 

@@ -19,9 +19,10 @@
 #                       in the package's folder, the modules among them); its C and C++ include
 #                       their own files, the shared words and the public headers;
 #   web/                the page: its own files and the package's, as "./vokpak/NAME";
-#   bench/              the benchmarks: their own files, the public headers, and of the library
-#                       only the codec room's headers, as "codec/NAME.hpp" (the kernels' windows
-#                       and steps that the traffic loops share with the paths they measure).
+#   bench/              the benchmarks: their own files, the headers their build writes from the
+#                       codec path list, the public headers, and of the library only the codec
+#                       room's headers, as "codec/NAME.hpp" (the kernels' windows and steps that
+#                       the traffic loops share with the paths they measure).
 # In every one, no include in angle brackets names a room of the library or climbs with "..",
 # no include names a .c or .cpp file, and no C, C++ or JavaScript source lies outside a layer.
 # Run as cmake -DSOURCE_DIR=... -DGENERATED_INCLUDE=... -P layers_test.cmake (GENERATED_INCLUDE
@@ -36,8 +37,9 @@ set(problems "")
 set(read_files "")
 
 # allowed(NAME RESULT RULE...): RESULT is TRUE when NAME is PREFIX followed by a file found in
-# DIR, for one RULE PREFIX=DIR; the empty prefix stands for a name without a directory, and the
-# DIR "package" for the npm package's files (package_files).
+# DIR, for one RULE PREFIX=DIR; the empty prefix stands for a name without a directory, the DIR
+# "package" for the npm package's files (package_files) and the DIR "bench_generated" for the
+# headers the benchmark's build writes (bench_generated).
 function(allowed name result)
     set(found FALSE)
     foreach(rule IN LISTS ARGN)
@@ -54,8 +56,12 @@ function(allowed name result)
         if(NOT head STREQUAL prefix OR rest MATCHES "[/\\\\]")
             continue()
         endif()
-        if(dir STREQUAL "package" AND rest IN_LIST package_files
-           OR NOT dir STREQUAL "package" AND EXISTS ${dir}${rest})
+        if(dir MATCHES "^(package|bench_generated)$")
+            if(dir STREQUAL "package" AND rest IN_LIST package_files
+               OR dir STREQUAL "bench_generated" AND rest IN_LIST bench_generated)
+                set(found TRUE)
+            endif()
+        elseif(EXISTS ${dir}${rest})
             set(found TRUE)
         endif()
     endforeach()
@@ -146,7 +152,11 @@ list(APPEND read_files ${loose})
 check(src/words "words/=${src}/words/" ${public})
 check(src/cli "=${src}/cli/" "words/=${src}/words/" ${public})
 check(python/src "=${SOURCE_DIR}/python/src/" ${public})
-check(bench "=${SOURCE_DIR}/bench/" "codec/=${src}/lib/codec/" ${public})
+# The headers bench/CMakeLists.txt writes into its build tree from the codec path list.
+file(READ ${SOURCE_DIR}/bench/CMakeLists.txt bench_build)
+string(REGEX MATCHALL "/generated/[A-Za-z0-9_.-]+\\.hpp" bench_generated "${bench_build}")
+list(TRANSFORM bench_generated REPLACE "^/generated/" "")
+check(bench "=${SOURCE_DIR}/bench/" "=bench_generated" "codec/=${src}/lib/codec/" ${public})
 check(js "=${SOURCE_DIR}/js/" "words/=${src}/words/" ${public})
 
 # The files the package's build lays beside js/'s own: those js/CMakeLists.txt names in the
