@@ -8,12 +8,13 @@
 #include <cstring>
 #include <random>
 
-#include "codec/avx512vbmi_sample_plans.hpp"
+#include "avx512vbmi_plan_copy.hpp"
 #include "codec/codec_paths.hpp"
 
 namespace {
 
-using namespace vokpak::detail;
+using test::plan_copy;
+using test::window_copy;
 
 // vpmultishiftqb: the 8 bits of the quadword at `q` from bit `at` on, wrapping round.
 std::uint8_t multishift(const std::uint8_t* q, unsigned at) {
@@ -26,9 +27,9 @@ std::uint8_t multishift(const std::uint8_t* q, unsigned at) {
 // One window of `plan` over the group at `in`: pack merges the permute of `index` with the
 // multishift of the permute of `gather` under `keep`; unpack multishifts the permute of `index`
 // and keeps 12 bits of each 16.
-template <class Plan>
-void model_window(const Plan& plan, int k, const std::uint8_t* in, std::uint8_t* out, bool pack) {
-    const window_plan& w = plan.w[k];
+void model_window(const plan_copy& plan, int k, const std::uint8_t* in, std::uint8_t* out,
+                  bool pack) {
+    const window_copy& w = plan.w[k];
     std::uint8_t loads[128] = {};
     for (int n = 0; n < w.loads; ++n) std::memcpy(loads + 64 * n, in + plan.load_at[w.load[n]], 64);
     const int bits = w.loads == 2 ? 127 : 63;  // vpermt2b's index bits, or vpermb's
@@ -55,7 +56,7 @@ TEST(Avx512vbmiSamplePlans, GiveTheScalarPathsBytesAndSamples) {
         for (auto& s : samples) s = static_cast<std::uint16_t>(gen() & 0xFFF);
         if (round == 0) std::fill(std::begin(samples), std::end(samples), 0xFFF);
         std::uint8_t expected[16 * 36];
-        ASSERT_TRUE(pack_samples_scalar(samples, 16, expected));
+        ASSERT_TRUE(vokpak::detail::pack_samples_scalar(samples, 16, expected));
 
         // Samples in memory as the processor holds them, little-endian.
         std::uint8_t in[16 * 48];
@@ -64,13 +65,16 @@ TEST(Avx512vbmiSamplePlans, GiveTheScalarPathsBytesAndSamples) {
             in[2 * i + 1] = static_cast<std::uint8_t>(samples[i] >> 8);
         }
         std::uint8_t blocks[16 * 36];
-        for (int k = 0; k < pack_windows; ++k)
-            model_window(sample_pack_plan, k, in, blocks + 64 * k, true);
+        const plan_copy& pack = test::sample_pack_plan_copy;
+        ASSERT_EQ(pack.windows * 64, 16 * 36);
+        for (int k = 0; k < pack.windows; ++k) model_window(pack, k, in, blocks + 64 * k, true);
         EXPECT_EQ(std::memcmp(blocks, expected, sizeof blocks), 0) << "round " << round;
 
         std::uint8_t restored[16 * 48];
-        for (int k = 0; k < unpack_windows; ++k)
-            model_window(sample_unpack_plan, k, expected, restored + 64 * k, false);
+        const plan_copy& unpack = test::sample_unpack_plan_copy;
+        ASSERT_EQ(unpack.windows * 64, 16 * 48);
+        for (int k = 0; k < unpack.windows; ++k)
+            model_window(unpack, k, expected, restored + 64 * k, false);
         EXPECT_EQ(std::memcmp(restored, in, sizeof restored), 0) << "round " << round;
     }
 }

@@ -1,7 +1,7 @@
 // The avx512vbmi path's plans for 12-bit samples, from the planner of avx512vbmi_groups.hpp:
 // where each window's bytes come from when the input is samples (pack) or the output is (unpack).
-// The path includes it compiled for avx512f, avx512bw and avx512vbmi; a test reads the plans'
-// constants through a model of the instructions.
+// Included only by files compiled for avx512f, avx512bw and avx512vbmi: the path's, and a test's
+// that copies the plans' constants for a model of the instructions.
 #pragma once
 
 #include "codec/avx512vbmi_groups.hpp"
