@@ -22,6 +22,8 @@ enum class errc {
     partial_unit,      // the input ends inside a record or block that must be whole
     output_too_small,  // the output buffer is smaller than the output
     finished,          // more input for a packer or unpacker after its finish()
+    // a 12-bit sample over 4095
+    sample_out_of_range,
 };
 
 // The category of vokpak::errc, one object for the whole program; its name() is "vokpak".

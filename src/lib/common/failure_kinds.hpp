@@ -101,6 +101,12 @@ inline constexpr failure_kind failure_kinds[] = {
      .c_text = "out of memory",
      .names_input = true,
      .from = reason_from::memory},
+    {.name = "sample_out_of_range",
+     .own = errc::sample_out_of_range,
+     .c = VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE,
+     .c_text = "sample over 4095",
+     .message = "a sample is over 4095, the largest that 12 bits hold",
+     .names_input = true},
 };
 
 // The row of a file status, an error code of the library's own or a C status (the one that
