@@ -12,10 +12,12 @@
 #include <unistd.h>
 #endif
 
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "support.hpp"
+#include "vokpak/bitstream.hpp"
 
 namespace {
 
@@ -25,9 +27,11 @@ using vokpak::file_status;
 const bytes data = test::random_bytes(5000, 31);
 
 #ifdef _WIN32
-constexpr int exists_error = 80;  // ERROR_FILE_EXISTS
+constexpr int exists_error = 80;         // ERROR_FILE_EXISTS
+constexpr int invalid_name_error = 123;  // ERROR_INVALID_NAME
 #else
 constexpr int exists_error = EEXIST;
+constexpr int invalid_name_error = EINVAL;
 #endif
 
 vokpak::file_result write_all(vokpak::output_file& out, const bytes& b) {
@@ -116,6 +120,77 @@ TEST(OutputFile, RefusalsComeAtOpenAndCloseTheOutput) {
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dir.zvk", "taken.zvk"}));
     EXPECT_EQ(test::read_file(dir / "taken.zvk"), bytes{1});
+}
+
+// A name holding a NUL names no file: every call that takes a name refuses it, rather than
+// take the part before the NUL ("victim") for it, and writes nothing.
+TEST(NameWithANul, IsRefusedByEveryCallAndNothingIsWritten) {
+    test::scratch_dir dir;
+    const bytes older = {1, 2, 3};
+    const bytes records = test::random_bytes(480, 5);
+    const std::string victim = dir / "victim";
+    const std::string with_nul = victim + std::string("\0.zvk", 5);
+    struct {
+        const char* name;
+        std::function<vokpak::file_result()> call;
+        file_status status;
+    } cases[] = {
+        {"pack_file_to, output", [&] { return vokpak::pack_file_to(dir / "in.obj", with_nul); },
+         file_status::output_failed},
+        {"pack_file_to, input", [&] { return vokpak::pack_file_to(with_nul, dir / "out.zvk"); },
+         file_status::input_failed},
+        {"unpack_file_to, input",
+         [&] { return vokpak::unpack_file_to(with_nul, dir / "out.obj"); },
+         file_status::input_failed},
+        {"convert_file, endpoints",
+         [&] {
+             return vokpak::convert_file(vokpak::file_endpoint::file(dir / "in.obj"),
+                                         vokpak::file_endpoint::file(with_nul),
+                                         vokpak::packing_codec);
+         },
+         file_status::output_failed},
+        {"output_file::open",
+         [&] {
+             vokpak::output_file out;
+             auto r = out.open(with_nul);
+             if (out.is_open()) {
+                 (void)out.write(records.data(), records.size());
+                 (void)out.commit();
+             }
+             return r;
+         },
+         file_status::output_failed},
+        {"open_to_append",
+         [&] {
+             std::intptr_t handle = -1;
+             auto r = vokpak::open_to_append(with_nul, handle);
+             EXPECT_EQ(handle, -1);
+             return r;
+         },
+         file_status::output_failed},
+    };
+    for (const auto& c : cases) {
+        test::write_file(victim, older);
+        test::write_file(dir / "in.obj", records);
+        const auto r = c.call();
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.error, invalid_name_error) << c.name;
+        EXPECT_EQ(r.bytes_written, 0u) << c.name;
+        EXPECT_EQ(test::read_file(victim), older) << c.name;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "victim"})) << c.name;
+    }
+    // The bit streams open nothing under such a name: a write is lost, a read finds no file.
+    {
+        vokpak::obstream out(with_nul);
+        out.write(8, 0xAB);
+        EXPECT_FALSE(out.open(with_nul));
+    }
+    vokpak::ibstream in(with_nul);
+    EXPECT_FALSE(in.open(with_nul));
+    std::int32_t value = 0;
+    EXPECT_FALSE(in.read(8, value));
+    EXPECT_EQ(test::read_file(victim), older);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "victim"}));
 }
 
 #ifndef _WIN32

@@ -29,11 +29,20 @@ error error_retry() noexcept;     // what was looked at changed before it could 
 // and a drive prefix such as "C:").
 std::size_t last_component(std::string_view path) noexcept;
 
-// The file system's name for the UTF-8 `path`, for the standard file streams.
+// Whether `path` holds a NUL byte: no file has such a name, and every call of this layer that
+// takes a name refuses it (EINVAL on POSIX, ERROR_INVALID_NAME on Windows) rather than take the
+// part before the NUL for it.
+inline bool holds_nul(std::string_view path) noexcept {
+    return path.find('\0') != std::string_view::npos;
+}
+
+// The file system's name for the UTF-8 `path`, for the standard file streams; empty, which no
+// stream opens, for a name holding a NUL.
 std::filesystem::path native_path(const std::string& path);
 
 // Creates `path` if it is missing, or empties it, with the permissions 0664 less the umask where
-// files have such bits; errors are left for the file stream that opens it next to find.
+// files have such bits; errors are left for the file stream that opens it next to find. A name
+// holding a NUL is left alone.
 void create_or_truncate(const std::string& path) noexcept;
 
 // What the calling thread asks when a wait of this layer is cut short by a signal: true gives

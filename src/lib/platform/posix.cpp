@@ -44,10 +44,12 @@ std::size_t last_component(std::string_view path) noexcept {
 }
 
 std::filesystem::path native_path(const std::string& path) {
+    if (holds_nul(path)) return {};  // a stream opens no file under an empty name
     return path;
 }
 
 void create_or_truncate(const std::string& path) noexcept {
+    if (holds_nul(path)) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
     if (fd >= 0) ::close(fd);
 }
@@ -164,6 +166,7 @@ error describe_input(const file& f, off_t offset, input_info& info) {
 }  // namespace
 
 error open_input(const std::string& path, file& f, input_info& info) {
+    if (holds_nul(path)) return EINVAL;
     // A FIFO's open waits for its writer, and a signal with a handler may cut the wait short.
     do f.native = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (f.native < 0 && errno == EINTR && !give_up_on_interrupt());
@@ -258,6 +261,7 @@ output_place::~output_place() {
 
 error output_place::open(const std::string& output_path) {
     if (output_path.empty()) return ENOENT;  // as every call that takes a path says of ""
+    if (holds_nul(output_path)) return EINVAL;
     const std::size_t base = last_component(output_path);
     const std::string directory = base == 0   ? "."
                                   : base == 1 ? "/"
