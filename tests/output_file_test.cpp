@@ -139,8 +139,7 @@ TEST(NameWithANul, IsRefusedByEveryCallAndNothingIsWritten) {
          file_status::output_failed},
         {"pack_file_to, input", [&] { return vokpak::pack_file_to(with_nul, dir / "out.zvk"); },
          file_status::input_failed},
-        {"unpack_file_to, input",
-         [&] { return vokpak::unpack_file_to(with_nul, dir / "out.obj"); },
+        {"unpack_file_to, input", [&] { return vokpak::unpack_file_to(with_nul, dir / "out.obj"); },
          file_status::input_failed},
         {"convert_file, endpoints",
          [&] {
@@ -308,6 +307,105 @@ TEST(OutputFile, AReplacedOutputKeepsItsOwnerAndBits) {
         EXPECT_EQ(st.st_gid, 65534u);
     }
     EXPECT_EQ(test::read_file(path), data);
+}
+
+// Changes what the output name holds when the output's temporary file is made (after the name
+// was judged, before the commit), or right before the output takes the name.
+struct name_changer final : vokpak::file_events {
+    int at_call = 1;  // of temp_creating(): 1 as the file is made, 2 as it takes the name
+    std::function<void()> change;
+    int calls = 0;
+    void temp_creating() noexcept override {
+        if (++calls == at_call) change();
+    }
+};
+
+// What took the place of another user's older output between the judgement and the commit is
+// held to the rules of the start, whichever call writes the output and whenever it changed: a
+// file that is gone, or a link, gives the caller's own new file; a stream or a directory is left
+// as it is and the commit fails; another file is replaced, keeping that file's owner and bits.
+TEST(OutputFile, WhatTookTheOlderOutputsPlaceIsJudgedAndItsOwnerTakenOnlyThen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+    struct change_case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // at the name, once the older is gone
+        file_status status;
+        int error;
+        unsigned mode;  // of a regular file at the name in the end, under umask 022
+        unsigned owner;
+    };
+    const unsigned self = ::geteuid();
+    const change_case changes[] = {
+        {"removed", [](const std::string&) {}, file_status::ok, 0, 0644, self},
+        {"a link to another's file",
+         [](const std::string& path) {
+             test::write_file(path + ".target", {5});
+             ASSERT_EQ(::chown((path + ".target").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::symlink("out.zvk.target", path.c_str()), 0);
+         },
+         file_status::ok, 0, 0644, self},
+        {"another file of another's",
+         [](const std::string& path) {
+             test::write_file(path, {6});
+             ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+             ASSERT_EQ(::chown(path.c_str(), 65533, 65533), 0);
+         },
+         file_status::ok, 0, 0600, 65533},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         file_status::output_failed, EEXIST, 0, 0},
+        {"a directory", [](const std::string& path) { test::fs::create_directory(path); },
+         file_status::output_failed, EISDIR, 0, 0},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& c : changes)
+        for (const int at_call : {1, 2})
+            for (const bool engine : {false, true}) {
+                const std::string what = std::string(c.name) +
+                                         (at_call == 1 ? " at creation" : " at placing") +
+                                         (engine ? ", pack_file_to" : ", output_file");
+                test::scratch_dir dir;
+                const std::string path = dir / "out.zvk";
+                test::write_file(path, {1});
+                ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                const bytes records = test::random_bytes(4800, 8);
+                test::write_file(dir / "in.obj", records);
+                name_changer events;
+                events.at_call = at_call;
+                events.change = [&] {
+                    test::fs::remove(path);
+                    c.make(path);
+                };
+                vokpak::file_result r;
+                if (engine) {
+                    r = vokpak::pack_file_to(dir / "in.obj", path, &events);
+                } else {
+                    vokpak::output_file out;
+                    ASSERT_EQ(out.open(path, {}, &events).status, file_status::ok) << what;
+                    ASSERT_EQ(write_all(out, data).status, file_status::ok) << what;
+                    r = out.commit();
+                }
+                EXPECT_EQ(r.status, c.status) << what;
+                EXPECT_EQ(r.error, c.error) << what;
+                struct stat st {};
+                ASSERT_EQ(::lstat(path.c_str(), &st), 0) << what;
+                if (c.status == file_status::ok) {
+                    EXPECT_TRUE(S_ISREG(st.st_mode)) << what;
+                    EXPECT_EQ(st.st_mode & 07777, c.mode) << what;
+                    EXPECT_EQ(st.st_uid, c.owner) << what;
+                    EXPECT_EQ(st.st_gid, c.owner == self ? ::getegid() : c.owner) << what;
+                    test::scratch_dir ref;
+                    EXPECT_EQ(test::read_file(path),
+                              engine ? test::reference_pack(records, ref) : data)
+                        << what;
+                } else {
+                    EXPECT_EQ(S_ISFIFO(st.st_mode), c.error == EEXIST) << what;
+                    EXPECT_EQ(S_ISDIR(st.st_mode), c.error == EISDIR) << what;
+                }
+                for (const auto& name : dir.names())
+                    EXPECT_NE(name.rfind(test::temp_name_prefix, 0), 0u) << what << ": " << name;
+            }
+    ::umask(mask);
 }
 #endif
 

@@ -178,20 +178,24 @@ class output_place {
     // system frees it however the process ends, else under a short name of its own.
     error create(temporary& t);
     // Readies the complete temporary file to take the output name: has a late write error that
-    // a file system keeps for the close reported now, and gives the file its final owner and
-    // permissions, as adopt() says.
+    // a file system keeps for the close reported now.
     // REQUIRES: create(t) succeeded and every byte is written.
     error finish(temporary& t);
     // Gives the file the owner and permissions it takes over what the name holds as last seen:
-    // a replaced regular file's, and where the caller may its owner; else those of a new file.
+    // a replaced regular file's, and where the caller may its owner; else those of a new file,
+    // the caller's owner and group as it was made, should an earlier call have given it away.
+    // REQUIRES: finish(t) succeeded.
     error adopt(temporary& t);
     // Gives the finished file the output name in one step, only where nothing is there:
     // error_exists() when something is. A file without a name never has any other.
-    // REQUIRES: finish(t) succeeded.
+    // REQUIRES: adopt(t) succeeded.
     error place_new(temporary& t);
-    // Puts the finished file in place over what the output name holds. A file without a name
-    // gets a short one of its own in the call just before the rename, the only moment it has one.
-    // REQUIRES: finish(t) succeeded.
+    // Puts the finished file in place over what the output name holds as last seen. A file
+    // without a name gets a short one of its own in the call just before the rename, the only
+    // moment it has one. Where the system tells what a rename replaced (Linux's exchange), only
+    // the node last seen is replaced: error_retry() when another took the name meanwhile, or none
+    // is there any more, which is left as it is, to be looked at again.
+    // REQUIRES: adopt(t) succeeded.
     error place_over(temporary& t);
     // After the last close of a placed output failed: takes the output name away again, if it
     // still names that file.
@@ -242,7 +246,10 @@ class temporary {
     // Set once name_ names the file, cleared once the name is gone or is the output's; taken by
     // remove_now(), so that a name is removed at most once.
     mutable std::atomic<bool> named_{false};
-    file_id id_;  // known from finish() on
+    file_id id_;                           // known once finish() has run
+    std::uint64_t owner_ = 0, group_ = 0;  // as it was made, the caller's
+    std::uint32_t new_mode_ = 0;           // the permissions of a new file
+    bool given_away_ = false;              // adopt() gave it another owner or group
 };
 
 }  // namespace vokpak::platform

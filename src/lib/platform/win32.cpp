@@ -506,7 +506,7 @@ error output_place::finish(temporary& t) {
     const HANDLE h = handle_of(t.data);
     if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
     t.id_ = id_of(h, fi);
-    return adopt(t);
+    return 0;
 }
 
 error output_place::adopt(temporary&) {
