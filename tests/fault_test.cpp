@@ -910,8 +910,8 @@ TEST(UnnameableOutput, FailsBeforeTheInputIsRead) {
 // the run there, with that reason, before the input is read.
 struct failed_look_case {
     const char* name;
-    bool older;        // an older output is at the name
-    std::size_t look;  // which look at the name fails: the name itself (1), what it reaches (2)
+    bool older;         // an older output is at the name
+    std::size_t look;   // which look at the name fails: the name itself (1), what it reaches (2)
     bool link = false;  // the older output is a link to a file beside it, "y.zvk"
 };
 
@@ -1409,8 +1409,7 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
         const bool after_exchange = p.call == "newfstatat" || p.call == "unlinkat";
         if (anonymous && c.older && on_short_name && (before_rename || after_exchange)) {
             ASSERT_EQ(temps.size(), 1u);
-            EXPECT_EQ(test::read_file(dir / temps[0]),
-                      before_rename ? run.complete : older_output);
+            EXPECT_EQ(test::read_file(dir / temps[0]), before_rename ? run.complete : older_output);
             EXPECT_EQ(test::read_file(dir / run.output),
                       before_rename ? older_output : run.complete);
         } else if (anonymous) {

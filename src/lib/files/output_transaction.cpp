@@ -72,8 +72,8 @@ verdict output_transaction::place() {
             replacing ? place_.place_over(temp_) : place_.place_new(temp_);
         if (placed == 0) return {};
         if (events_) events_->temp_created(view_);
-        const bool moved = replacing ? placed == platform::error_retry()
-                                     : placed == platform::error_exists();
+        const bool moved =
+            replacing ? placed == platform::error_retry() : placed == platform::error_exists();
         if (!moved) return {file_status::output_failed, placed};
     }
 }

@@ -540,12 +540,12 @@ error output_place::place_over(temporary& t) {
     if (::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_EXCHANGE) == 0) {
         struct stat st {};
         // As look_again() tells a change: a new file may reuse a removed one's number.
-        const bool judged =
-            ::fstatat(dir, t.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            kind_of(st.st_mode) == held_ &&
-            file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
-                own_id_ &&
-            (st.st_mode & 0777) == mode_ && st.st_uid == owner_ && st.st_gid == group_;
+        const bool judged = ::fstatat(dir, t.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            kind_of(st.st_mode) == held_ &&
+                            file_id{static_cast<std::uint64_t>(st.st_dev),
+                                    static_cast<std::uint64_t>(st.st_ino)} == own_id_ &&
+                            (st.st_mode & 0777) == mode_ && st.st_uid == owner_ &&
+                            st.st_gid == group_;
         if (judged) {
             t.named_ = false;
             ::unlinkat(dir, t.name_.c_str(), 0);
