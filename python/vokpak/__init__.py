@@ -5,8 +5,9 @@ of the second; restoring gives the first bytes exactly and the second bytes with
 0. Buffers at once (pack, unpack, pack_into, unpack_into), pieces of any size (Packer,
 Unpacker), file to file as the tools do it (pack_file, unpack_file, and pack_files for many
 files on threads of the library's own), packed files as file objects of their restored records
-(open, VokpakFile) and copies between file objects (copy_stream). Once vokpak is imported, fsspec opens names ending in .zvk (compression="infer")
-or any name with compression="vokpak" through open().
+(open, VokpakFile) and copies between file objects (copy_stream). Once vokpak is imported,
+fsspec opens names ending in .zvk (compression="infer") or any name with compression="vokpak"
+through open().
 """
 
 from __future__ import annotations

@@ -1,3 +1,5 @@
+// pack_files(): many pairs packed at once, each as pack_file_to() packs it, on threads of the
+// call's own that take the next pair in turn.
 #include <algorithm>
 #include <atomic>
 #include <exception>
