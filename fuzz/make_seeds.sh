@@ -65,3 +65,28 @@ put "$e/unit-7-stdin-pipe-to-stdout-whole-only-ragged" 86 41 c010 03  01 02 03 0
 put "$e/unit-5-pipe-to-stdout-odd-pieces" 04 05 8030 00  10 20 30 40 50 60 70
 put "$e/packer-stdin-file-to-stdout-over-older" 40 02 c001 05  01 23 45 67 89 ab cd ef
 put "$e/unit-64-stdin-file-whole-only-ragged" bf 00 4001 01  5a a5
+
+# fuzz_stream: kind and face, the number of steps, the steps (see fuzz_stream.cpp), the data.
+s=corpus/stream
+mkdir -p "$s" && rm -f "$s"/*
+put "$s/packer-pieces-across-records-and-finish" 00 04  00 31 03  01 10 01  00 05 02  02 00 00 \
+    "$(for i in $(seq 1 16); do printf '%02x' "$i"; done)"
+put "$s/unpacker-c-too-small-then-reset" 03 04  00 48 00  00 48 01  03 00 00  00 24 05 \
+    "$(for i in $(seq 0 35); do printf '%02x' $((i * 29 % 256)); done)"
+put "$s/packer-c-under-the-output-and-after-finish" 02 04  00 60 01  00 60 81  02 00 00  00 30 01 \
+    a5 5a 0f f0
+put "$s/packer-piece-of-two-thousand" 04 02  1c ff 02  03 00 00  de ad be ef
+put "$s/unpacker-under-the-output" 01 02  00 30 81  00 30 02  00 11 22 33
+
+# fuzz_output_file: what is there and what changes when, how it ends, the pieces' sizes.
+o=corpus/output_file
+mkdir -p "$o" && rm -f "$o"/*
+put "$o/new-output-committed" 00 00  05 10 ff
+put "$o/older-replaced" 01 00  03 07
+put "$o/older-kept-is-refused" 03 00  01
+put "$o/file-appears-before-commit" 24 00  02 09
+put "$o/link-takes-the-older-place-at-placing" 49 00  04
+put "$o/fifo-at-placing" 4d 00  03
+put "$o/directory-before-the-first-write-kept" 12 00  01
+put "$o/older-removed-then-aborted" 35 02  08
+put "$o/fifo-then-the-object-ends" 2c 03  04

@@ -115,6 +115,44 @@ TEST(CInterface, BufferCallsRefuseWhatTheyCannotDo) {
     EXPECT_EQ(vokpak_unpack(in.data(), 36, out.data(), 48, nullptr), VOKPAK_ERROR_INVALID_ARGUMENT);
 }
 
+// What is refused as the input sharing bytes with the output: only the bytes a call writes
+// count, not the rest of out's capacity, which may hold the input; one byte of the input under
+// them is refused. Each call with its input at the start of that rest, and one byte before it.
+TEST(CInterface, OnlyTheBytesToBeWrittenMayNotHoldTheInput) {
+    const bytes records = test::random_bytes(4 * 48 + 5, 14);
+    test::scratch_dir dir;
+    const bytes blocks = test::reference_pack(records, dir);  // 144 bytes
+    for (const bool stream : {false, true})
+        for (const std::size_t in_at : {blocks.size(), blocks.size() - 1}) {
+            SCOPED_TRACE(std::string(stream ? "stream update" : "vokpak_pack") + ", input at " +
+                         std::to_string(in_at));
+            bytes buffer(400, sentinel);
+            std::copy(records.begin(), records.end(), buffer.begin() + in_at);
+            const bytes before = buffer;
+            vokpak_stream* s = nullptr;
+            ASSERT_EQ(vokpak_packer_create(&s), VOKPAK_OK);
+            std::size_t out_size = 999;
+            const vokpak_status status =
+                stream ? vokpak_stream_update(s, buffer.data() + in_at, records.size(),
+                                              buffer.data(), buffer.size(), &out_size)
+                       : vokpak_pack(buffer.data() + in_at, records.size(), buffer.data(),
+                                     buffer.size(), &out_size);
+            if (in_at == blocks.size()) {
+                EXPECT_EQ(status, VOKPAK_OK);
+                EXPECT_EQ(out_size, blocks.size());
+                EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + 144), blocks);
+                EXPECT_TRUE(std::equal(buffer.begin() + 144, buffer.end(), before.begin() + 144));
+            } else {
+                EXPECT_EQ(status, VOKPAK_ERROR_INVALID_ARGUMENT);
+                EXPECT_EQ(buffer, before);
+                std::size_t held = 99;
+                ASSERT_EQ(vokpak_stream_finish(s, &held), VOKPAK_OK);
+                EXPECT_EQ(held, 0u);  // nothing taken
+            }
+            vokpak_stream_free(s);
+        }
+}
+
 TEST(CInterface, PackAndUnpackFiles) {
     test::scratch_dir dir;
     const bytes records = test::random_bytes(100 * 48 + 5, 13);

@@ -910,8 +910,9 @@ TEST(UnnameableOutput, FailsBeforeTheInputIsRead) {
 // the run there, with that reason, before the input is read.
 struct failed_look_case {
     const char* name;
-    bool older;        // an older output is at the name
-    std::size_t look;  // which look at the name fails: the name itself (1), what it reaches (2)
+    bool older;         // an older output is at the name
+    std::size_t look;   // which look at the name fails: the name itself (1), what it reaches (2)
+    bool link = false;  // the older output is a link to a file beside it, "y.zvk"
 };
 
 class FailedLook : public testing::TestWithParam<failed_look_case> {};
@@ -921,11 +922,21 @@ class FailedLook : public testing::TestWithParam<failed_look_case> {};
 TEST_P(FailedLook, FailsBeforeReading) {
     const auto& c = GetParam();
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace and inject here";
+    // Only a link at the name reaches anything but itself.
+    auto prepare_with_link = [&c](const test::scratch_dir& d) {
+        auto names = prepare(d, 4800, c.older);
+        if (c.link) {
+            test::fs::rename(d / "x.zvk", d / "y.zvk");
+            test::fs::create_symlink("y.zvk", d / "x.zvk");
+            names.push_back("y.zvk");
+        }
+        return names;
+    };
     test::scratch_dir dir;
-    const auto names_after = prepare(dir, 4800, c.older);
+    const auto names_after = prepare_with_link(dir);
     // A plain run tells which of the calls look at the output's name.
     test::scratch_dir copy;
-    prepare(copy, 4800, c.older);
+    prepare_with_link(copy);
     const auto plain = traced(copy, "newfstatat,read");
     std::size_t when = 0, looks = 0;
     for (const auto& line : plain.calls) {
@@ -950,7 +961,8 @@ TEST_P(FailedLook, FailsBeforeReading) {
 INSTANTIATE_TEST_SUITE_P(UnnameableOutput, FailedLook,
                          testing::Values(failed_look_case{"NothingThere", false, 1},
                                          failed_look_case{"TheOlderOutputItself", true, 1},
-                                         failed_look_case{"WhatTheOlderOutputReaches", true, 2}),
+                                         failed_look_case{"WhatTheOlderOutputReaches", true, 2,
+                                                          true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct appearing_case {
@@ -1052,9 +1064,10 @@ struct private_case {
 class PrivateTemporary : public testing::TestWithParam<std::tuple<private_case, test::temp_mode>> {
 };
 
-// The temporary file is made readable and writable by its owner alone, and gets its final bits
-// after its last write, just before it takes the output name: over an older output of 0600, no
-// call ever makes or names it with a bit for the group or others.
+// The temporary file is made readable and writable by its owner alone where it has a name (one
+// without a name, which nobody can open, takes a new file's bits), and gets its final bits after
+// its last write, just before it takes a name: over an older output of 0600, no call ever names
+// it with a bit for the group or others.
 TEST_P(PrivateTemporary, GetsItsFinalBitsOnlyAsItTakesTheOutputName) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
@@ -1085,10 +1098,13 @@ TEST_P(PrivateTemporary, GetsItsFinalBitsOnlyAsItTakesTheOutputName) {
     for (std::size_t i = 0; i < run.calls.size(); ++i) {
         const std::string& line = run.calls[i];
         const std::string name = call_name(line);
+        // A file without a name, which nobody can open, is made with any new file's bits, the
+        // mask left to the system; one with a name is its owner's alone.
+        const bool nameless = line.find("O_TMPFILE") != std::string::npos;
         if (fd.empty() && (name == "openat" || name == "open" || name == "creat") &&
-            (line.find("O_TMPFILE") != std::string::npos ||
+            (nameless ||
              line.find(std::string("\"") + test::temp_name_prefix) != std::string::npos)) {
-            EXPECT_EQ(mode_of(line), 0600u) << line;
+            EXPECT_EQ(mode_of(line), nameless ? 0666u : 0600u) << line;
             fd = line.substr(line.rfind(") = ") + 4);
             fd = fd.substr(0, fd.find('<') + 1);
             continue;
@@ -1344,8 +1360,9 @@ class KilledAtACall : public testing::TestWithParam<std::tuple<kill_case, test::
 // stays as it was, beside it is the older output or the whole new one, never a part of one, and a
 // file without a name leaves no name behind. The one exception is the window that stays where an
 // older output is replaced: killed right before the rename that follows the link, the process
-// leaves the complete file under its short name. A file made with a name from the start keeps
-// that one name when killed.
+// leaves the complete file under its short name, and after the exchange that puts it in place,
+// until the older output is removed, the older output under that name. A file made with a name
+// from the start keeps that one name when killed.
 TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
     const auto& c = std::get<0>(GetParam());
     const auto& mode = std::get<1>(GetParam());
@@ -1387,12 +1404,14 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
                               run.argv, mode);
         EXPECT_EQ(r.result.status, 128 + SIGKILL);
         const auto temps = run.check(dir, c.older);
-        const bool window = anonymous && c.older && p.call == "renameat" &&
-                            p.line.find(test::temp_name_prefix) != std::string::npos;
-        if (window) {
+        const bool on_short_name = p.line.find(test::temp_name_prefix) != std::string::npos;
+        const bool before_rename = p.call == "renameat" || p.call == "renameat2";
+        const bool after_exchange = p.call == "newfstatat" || p.call == "unlinkat";
+        if (anonymous && c.older && on_short_name && (before_rename || after_exchange)) {
             ASSERT_EQ(temps.size(), 1u);
-            EXPECT_EQ(test::read_file(dir / temps[0]), run.complete);
-            EXPECT_EQ(test::read_file(dir / run.output), older_output);
+            EXPECT_EQ(test::read_file(dir / temps[0]), before_rename ? run.complete : older_output);
+            EXPECT_EQ(test::read_file(dir / run.output),
+                      before_rename ? older_output : run.complete);
         } else if (anonymous) {
             EXPECT_EQ(temps, std::vector<std::string>{});
         } else {

@@ -363,4 +363,46 @@ TEST(Engine, ReportsProgressAfterEachChunk) {
     EXPECT_EQ(events.seen, (seen_t{{chunk, size}, {size, size}}));
 }
 
+// Many pairs at once: each pair's result in the order of the pairs, each output the packed
+// input, a failure of one pair leaving nothing for it and the others done, for any number of
+// threads (0: as many as the processor runs).
+TEST(PackFiles, PacksEveryPairAndGivesEachItsResultInOrder) {
+    for (const unsigned threads : {1u, 3u, 0u, 64u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        test::scratch_dir dir;
+        std::vector<vokpak::file_pair> pairs;
+        std::vector<bytes> inputs;
+        for (int i = 0; i < 12; ++i) {
+            inputs.push_back(test::random_bytes(48 * static_cast<std::size_t>(i) + i % 5,
+                                                static_cast<std::uint32_t>(40 + i)));
+            test::write_file(dir / ("in" + std::to_string(i)), inputs.back());
+            pairs.push_back({dir / ("in" + std::to_string(i)), dir / ("out" + std::to_string(i))});
+        }
+        pairs[4].input = dir / "missing";
+        pairs[7].output = dir / "no-such-dir/out7";
+        const std::vector<vokpak::file_result> results = vokpak::pack_files(pairs, threads);
+        ASSERT_EQ(results.size(), pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE("pair " + std::to_string(i));
+            if (i == 4 || i == 7) {
+                EXPECT_EQ(results[i].status,
+                          i == 4 ? file_status::input_failed : file_status::output_failed);
+                EXPECT_EQ(results[i].error,
+                          i == 4 ? test::missing_file_error : test::missing_path_error);
+                EXPECT_FALSE(test::fs::exists(test::path_of(dir / ("out" + std::to_string(i)))));
+                continue;
+            }
+            test::scratch_dir ref;
+            const bytes expected = test::reference_pack(inputs[i], ref);
+            EXPECT_EQ(results[i].status, file_status::ok);
+            EXPECT_EQ(results[i].bytes_read, inputs[i].size());
+            EXPECT_EQ(results[i].records, i);
+            EXPECT_EQ(results[i].bytes_written, expected.size());
+            EXPECT_EQ(test::read_file(pairs[i].output), expected);
+        }
+        EXPECT_EQ(dir.names().size(), 12u + 10u);  // the inputs and the outputs, nothing else
+    }
+    EXPECT_TRUE(vokpak::pack_files({}, 4).empty());
+}
+
 }  // namespace

@@ -12,10 +12,12 @@
 #include <unistd.h>
 #endif
 
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "support.hpp"
+#include "vokpak/bitstream.hpp"
 
 namespace {
 
@@ -25,9 +27,11 @@ using vokpak::file_status;
 const bytes data = test::random_bytes(5000, 31);
 
 #ifdef _WIN32
-constexpr int exists_error = 80;  // ERROR_FILE_EXISTS
+constexpr int exists_error = 80;         // ERROR_FILE_EXISTS
+constexpr int invalid_name_error = 123;  // ERROR_INVALID_NAME
 #else
 constexpr int exists_error = EEXIST;
+constexpr int invalid_name_error = EINVAL;
 #endif
 
 vokpak::file_result write_all(vokpak::output_file& out, const bytes& b) {
@@ -116,6 +120,76 @@ TEST(OutputFile, RefusalsComeAtOpenAndCloseTheOutput) {
     }
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"dir.zvk", "taken.zvk"}));
     EXPECT_EQ(test::read_file(dir / "taken.zvk"), bytes{1});
+}
+
+// A name holding a NUL names no file: every call that takes a name refuses it, rather than
+// take the part before the NUL ("victim") for it, and writes nothing.
+TEST(NameWithANul, IsRefusedByEveryCallAndNothingIsWritten) {
+    test::scratch_dir dir;
+    const bytes older = {1, 2, 3};
+    const bytes records = test::random_bytes(480, 5);
+    const std::string victim = dir / "victim";
+    const std::string with_nul = victim + std::string("\0.zvk", 5);
+    struct {
+        const char* name;
+        std::function<vokpak::file_result()> call;
+        file_status status;
+    } cases[] = {
+        {"pack_file_to, output", [&] { return vokpak::pack_file_to(dir / "in.obj", with_nul); },
+         file_status::output_failed},
+        {"pack_file_to, input", [&] { return vokpak::pack_file_to(with_nul, dir / "out.zvk"); },
+         file_status::input_failed},
+        {"unpack_file_to, input", [&] { return vokpak::unpack_file_to(with_nul, dir / "out.obj"); },
+         file_status::input_failed},
+        {"convert_file, endpoints",
+         [&] {
+             return vokpak::convert_file(vokpak::file_endpoint::file(dir / "in.obj"),
+                                         vokpak::file_endpoint::file(with_nul),
+                                         vokpak::packing_codec);
+         },
+         file_status::output_failed},
+        {"output_file::open",
+         [&] {
+             vokpak::output_file out;
+             auto r = out.open(with_nul);
+             if (out.is_open()) {
+                 (void)out.write(records.data(), records.size());
+                 (void)out.commit();
+             }
+             return r;
+         },
+         file_status::output_failed},
+        {"open_to_append",
+         [&] {
+             std::intptr_t handle = -1;
+             auto r = vokpak::open_to_append(with_nul, handle);
+             EXPECT_EQ(handle, -1);
+             return r;
+         },
+         file_status::output_failed},
+    };
+    for (const auto& c : cases) {
+        test::write_file(victim, older);
+        test::write_file(dir / "in.obj", records);
+        const auto r = c.call();
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.error, invalid_name_error) << c.name;
+        EXPECT_EQ(r.bytes_written, 0u) << c.name;
+        EXPECT_EQ(test::read_file(victim), older) << c.name;
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "victim"})) << c.name;
+    }
+    // The bit streams open nothing under such a name: a write is lost, a read finds no file.
+    {
+        vokpak::obstream out(with_nul);
+        out.write(8, 0xAB);
+        EXPECT_FALSE(out.open(with_nul));
+    }
+    vokpak::ibstream in(with_nul);
+    EXPECT_FALSE(in.open(with_nul));
+    std::int32_t value = 0;
+    EXPECT_FALSE(in.read(8, value));
+    EXPECT_EQ(test::read_file(victim), older);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.obj", "victim"}));
 }
 
 #ifndef _WIN32
@@ -233,6 +307,105 @@ TEST(OutputFile, AReplacedOutputKeepsItsOwnerAndBits) {
         EXPECT_EQ(st.st_gid, 65534u);
     }
     EXPECT_EQ(test::read_file(path), data);
+}
+
+// Changes what the output name holds when the output's temporary file is made (after the name
+// was judged, before the commit), or right before the output takes the name.
+struct name_changer final : vokpak::file_events {
+    int at_call = 1;  // of temp_creating(): 1 as the file is made, 2 as it takes the name
+    std::function<void()> change;
+    int calls = 0;
+    void temp_creating() noexcept override {
+        if (++calls == at_call) change();
+    }
+};
+
+// What took the place of another user's older output between the judgement and the commit is
+// held to the rules of the start, whichever call writes the output and whenever it changed: a
+// file that is gone, or a link, gives the caller's own new file; a stream or a directory is left
+// as it is and the commit fails; another file is replaced, keeping that file's owner and bits.
+TEST(OutputFile, WhatTookTheOlderOutputsPlaceIsJudgedAndItsOwnerTakenOnlyThen) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+    struct change_case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // at the name, once the older is gone
+        file_status status;
+        int error;
+        unsigned mode;  // of a regular file at the name in the end, under umask 022
+        unsigned owner;
+    };
+    const unsigned self = ::geteuid();
+    const change_case changes[] = {
+        {"removed", [](const std::string&) {}, file_status::ok, 0, 0644, self},
+        {"a link to another's file",
+         [](const std::string& path) {
+             test::write_file(path + ".target", {5});
+             ASSERT_EQ(::chown((path + ".target").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::symlink("out.zvk.target", path.c_str()), 0);
+         },
+         file_status::ok, 0, 0644, self},
+        {"another file of another's",
+         [](const std::string& path) {
+             test::write_file(path, {6});
+             ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+             ASSERT_EQ(::chown(path.c_str(), 65533, 65533), 0);
+         },
+         file_status::ok, 0, 0600, 65533},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         file_status::output_failed, EEXIST, 0, 0},
+        {"a directory", [](const std::string& path) { test::fs::create_directory(path); },
+         file_status::output_failed, EISDIR, 0, 0},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& c : changes)
+        for (const int at_call : {1, 2})
+            for (const bool engine : {false, true}) {
+                const std::string what = std::string(c.name) +
+                                         (at_call == 1 ? " at creation" : " at placing") +
+                                         (engine ? ", pack_file_to" : ", output_file");
+                test::scratch_dir dir;
+                const std::string path = dir / "out.zvk";
+                test::write_file(path, {1});
+                ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+                const bytes records = test::random_bytes(4800, 8);
+                test::write_file(dir / "in.obj", records);
+                name_changer events;
+                events.at_call = at_call;
+                events.change = [&] {
+                    test::fs::remove(path);
+                    c.make(path);
+                };
+                vokpak::file_result r;
+                if (engine) {
+                    r = vokpak::pack_file_to(dir / "in.obj", path, &events);
+                } else {
+                    vokpak::output_file out;
+                    ASSERT_EQ(out.open(path, {}, &events).status, file_status::ok) << what;
+                    ASSERT_EQ(write_all(out, data).status, file_status::ok) << what;
+                    r = out.commit();
+                }
+                EXPECT_EQ(r.status, c.status) << what;
+                EXPECT_EQ(r.error, c.error) << what;
+                struct stat st {};
+                ASSERT_EQ(::lstat(path.c_str(), &st), 0) << what;
+                if (c.status == file_status::ok) {
+                    EXPECT_TRUE(S_ISREG(st.st_mode)) << what;
+                    EXPECT_EQ(st.st_mode & 07777, c.mode) << what;
+                    EXPECT_EQ(st.st_uid, c.owner) << what;
+                    EXPECT_EQ(st.st_gid, c.owner == self ? ::getegid() : c.owner) << what;
+                    test::scratch_dir ref;
+                    EXPECT_EQ(test::read_file(path),
+                              engine ? test::reference_pack(records, ref) : data)
+                        << what;
+                } else {
+                    EXPECT_EQ(S_ISFIFO(st.st_mode), c.error == EEXIST) << what;
+                    EXPECT_EQ(S_ISDIR(st.st_mode), c.error == EISDIR) << what;
+                }
+                for (const auto& name : dir.names())
+                    EXPECT_NE(name.rfind(test::temp_name_prefix, 0), 0u) << what << ": " << name;
+            }
+    ::umask(mask);
 }
 #endif
 

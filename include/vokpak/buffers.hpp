@@ -19,9 +19,10 @@ namespace vokpak {
 struct buffer_result {
     std::size_t bytes_read = 0;     // input bytes used: whole units only
     std::size_t bytes_written = 0;  // output bytes written
-    // vokpak::errc::output_too_small when the output cannot hold every whole unit's output;
-    // std::errc::invalid_argument when the input span (its bytes after the last whole unit
-    // too) and the bytes to write overlap.
+    // vokpak::errc::output_too_small when the output cannot hold every whole unit's output
+    // (checked first); std::errc::invalid_argument when the input span (its bytes after the
+    // last whole unit too) shares a byte with the bytes to write, the first bytes_written bytes
+    // of the output span. The rest of the output span is not written and may hold the input.
     std::error_code error;
 };
 

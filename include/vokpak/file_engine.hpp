@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vokpak/block_codec.hpp"
 #include "vokpak/error.hpp"
@@ -125,6 +127,22 @@ struct file_endpoint {
 [[nodiscard]] VOKPAK_API file_result pack_file_to(const file_endpoint& input,
                                                   const file_endpoint& output,
                                                   file_events* events = nullptr);
+
+// One input and the output it is packed into, for pack_files(); UTF-8 names.
+struct file_pair {
+    std::string input;
+    std::string output;
+};
+
+// Packs the input of each pair into its output as pack_file_to(input, output) does, with every
+// promise of that call for each pair, on up to `threads` threads of its own (0: as many as the
+// processor runs at once; never more than there are pairs), each taking the next pair in turn.
+// Returns each pair's result in the order of `pairs`; a failure does not stop the other pairs.
+// Pairs run at once: where two name the same file, which one's output it ends with, or whether
+// one reads the other's output, is not known. Memory running out throws std::bad_alloc once
+// every thread has ended, the pairs begun before it completed or failed as pack_file_to() does.
+[[nodiscard]] VOKPAK_API std::vector<file_result> pack_files(std::span<const file_pair> pairs,
+                                                             unsigned threads = 0);
 
 }  // namespace vokpak
 

@@ -27,7 +27,9 @@ namespace vokpak {
 // earlier pieces, into `out`, and holds the bytes of a unit that `in` leaves incomplete. On
 // success every byte of `in` is taken (bytes_read == in.size()). Fails, taking and writing
 // nothing, with vokpak::errc::output_too_small when `out` is smaller than output_size(in.size()),
-// with std::errc::invalid_argument when `in` overlaps the bytes to be written, and with
+// with std::errc::invalid_argument when `in` (every byte of it) shares a byte with the bytes to
+// be written, the first output_size(in.size()) bytes of `out` (the rest of `out` is not written
+// and may hold `in`), and with
 // vokpak::errc::finished after finish().
 // finish(): ends the stream, so that later updates fail until reset(). Returns the bytes held
 // after the last whole unit, which are not converted; calling it again returns the same.

@@ -30,8 +30,9 @@ extern "C" {
 typedef enum vokpak_status VOKPAK_STATUS_TYPE {
     VOKPAK_OK = 0,
     VOKPAK_ERROR_OUTPUT_TOO_SMALL = 1, /* out_capacity below the packed or restored size */
-    VOKPAK_ERROR_INVALID_ARGUMENT = 2, /* a null pointer with a non-zero size, overlapping
-                                          buffers, or input for a finished stream */
+    VOKPAK_ERROR_INVALID_ARGUMENT = 2, /* a null pointer with a non-zero size, input that
+                                          shares a byte with the bytes to be written, or
+                                          input for a finished stream */
     VOKPAK_ERROR_PARTIAL_UNIT = 3,     /* unpack: a size that is not a whole number of blocks */
     VOKPAK_ERROR_INPUT_FAILED = 4,     /* the input could not be opened or read */
     VOKPAK_ERROR_SAME_FILE = 5,        /* the output names the input file itself */
@@ -60,8 +61,11 @@ VOKPAK_C_API uint64_t vokpak_unpacked_size(uint64_t packed_bytes);
 
 /* Every whole record of in packed into out; *out_size = bytes written. When out_capacity is too
  * small: VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing written, *out_size = the size needed. Bytes after
- * the last whole record are left out. A NULL out_size, a NULL pointer with a non-zero size, or
- * overlapping buffers: VOKPAK_ERROR_INVALID_ARGUMENT, nothing written. */
+ * the last whole record are left out. A NULL out_size, a NULL pointer with a non-zero size, or an
+ * input whose in_size bytes (those after the last whole record too) share a byte with the bytes
+ * to be written (the first vokpak_packed_size(in_size) bytes of out):
+ * VOKPAK_ERROR_INVALID_ARGUMENT, nothing written. The rest of out_capacity is not written and may
+ * hold the input. The capacity is checked first. */
 VOKPAK_C_API vokpak_status vokpak_pack(const void* in, size_t in_size, void* out,
                                        size_t out_capacity, size_t* out_size);
 /* Every block of in restored into out: first bytes exact, the high half of every second byte in
@@ -113,8 +117,9 @@ VOKPAK_C_API size_t vokpak_stream_output_size(const vokpak_stream* stream, size_
 /* Takes all of in: converts the units it completes into out, *out_size = bytes written, and
  * holds the rest. When out_capacity is below vokpak_stream_output_size(stream, in_size):
  * VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing taken or written, *out_size = the size needed. After
- * vokpak_stream_finish, and for the arguments vokpak_pack refuses: VOKPAK_ERROR_INVALID_ARGUMENT,
- * nothing taken. */
+ * vokpak_stream_finish, and for the arguments vokpak_pack refuses (here an in that shares a byte
+ * with the first vokpak_stream_output_size(stream, in_size) bytes of out):
+ * VOKPAK_ERROR_INVALID_ARGUMENT, nothing taken. */
 VOKPAK_C_API vokpak_status vokpak_stream_update(vokpak_stream* stream, const void* in,
                                                 size_t in_size, void* out, size_t out_capacity,
                                                 size_t* out_size);

@@ -1,8 +1,12 @@
-// vokpak._pack_file and _unpack_file, the file calls under vokpak.pack_file and unpack_file:
-// each runs without the interpreter lock and gives its result as a tuple (status, error,
-// bytes_read, records, bytes_written), which the Python layer turns into a result or the
-// exception a Python user expects.
+// vokpak._pack_file, _unpack_file and _pack_files, the file calls under vokpak.pack_file,
+// unpack_file and pack_files: each runs without the interpreter lock and gives its result as a
+// tuple (status, error, bytes_read, records, bytes_written), a list of them for _pack_files,
+// which the Python layer turns into a result or the exception a Python user expects.
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <pybind11/stl.h>
 
 #include "module_parts.hpp"
 #include "signal_events.hpp"
@@ -62,6 +66,28 @@ py::tuple convert_file(file_call convert, const std::string& input, const std::s
                           r.bytes_written);
 }
 
+// Every pair packed by the library's own threads, without the interpreter lock; a list of
+// result tuples in the order of the pairs.
+py::list pack_files(const std::vector<std::pair<py::bytes, py::bytes>>& given, unsigned threads) {
+    std::vector<vokpak::file_pair> pairs;
+    pairs.reserve(given.size());
+    for (const auto& [input, output] : given) {
+        pairs.push_back({std::string(input), std::string(output)});
+        require_no_nul(pairs.back().input);
+        require_no_nul(pairs.back().output);
+    }
+    std::vector<vokpak::file_result> results;
+    {
+        const py::gil_scoped_release unlocked;
+        results = vokpak::pack_files(pairs, threads);
+    }
+    py::list out;
+    for (const vokpak::file_result& r : results)
+        out.append(py::make_tuple(vokpak::file_status_name(r.status), r.error, r.bytes_read,
+                                  r.records, r.bytes_written));
+    return out;
+}
+
 }  // namespace
 
 void add_file_calls(py::module_& m) {
@@ -81,6 +107,8 @@ void add_file_calls(py::module_& m) {
         },
         py::arg("input"), py::arg("output"), py::pos_only(),
         "_unpack_file(input, output, /)\n--\n\nvokpak.unpack_file's call into the library.");
+    m.def("_pack_files", &pack_files, py::arg("pairs"), py::arg("threads"), py::pos_only(),
+          "_pack_files(pairs, threads, /)\n--\n\nvokpak.pack_files's call into the library.");
 }
 
 }  // namespace vokpak_python

@@ -253,6 +253,43 @@ def test_names_that_are_no_names_are_refused_before_any_file_is_touched(d, call)
     assert sorted(p.name for p in d.iterdir()) == ["a"]
 
 
+@pytest.mark.parametrize("threads", [None, 1, 4])
+def test_pack_files_packs_every_pair_and_returns_their_counts_in_order(d, threads):
+    inputs = [random_bytes(RECORD * n + n % 7, seed=n) for n in range(9)]
+    pairs = [(make(d / f"in{n}", data), d / f"out{n}.zvk") for n, data in enumerate(inputs)]
+    # Any iterable of pairs, a generator's too.
+    results = vokpak.pack_files(((i, str(o)) for i, o in pairs), threads=threads)
+    assert results == [vokpak.FileResult(len(data), len(data) // RECORD,
+                                          len(data) // RECORD * BLOCK) for data in inputs]
+    for (_, output), data in zip(pairs, inputs):
+        assert output.read_bytes() == reference_pack(data)
+
+
+def test_pack_files_raises_the_first_failure_once_every_pair_has_run(d):
+    make(d / "a", RECORDS)
+    pairs = [(d / "a", d / "a.zvk"), (d / "missing", d / "m.zvk"), (d / "a", d / "no/b.zvk"),
+             (d / "a", d / "c.zvk")]
+    with pytest.raises(FileNotFoundError) as raised:
+        vokpak.pack_files(pairs, threads=2)
+    assert raised.value.filename == d / "missing"
+    assert sorted(p.name for p in d.iterdir()) == ["a", "a.zvk", "c.zvk"]
+
+
+def test_pack_files_refuses_what_is_no_pair_or_no_count_before_any_file_is_touched(d):
+    make(d / "a", RECORDS)
+    with pytest.raises(ValueError, match="embedded null byte"):
+        vokpak.pack_files([(d / "a", d / "a.zvk"), (d / "a", f"{d}/b\0x")])
+    for threads in (0, -1):
+        with pytest.raises(ValueError):
+            vokpak.pack_files([(d / "a", d / "a.zvk")], threads=threads)
+    with pytest.raises(TypeError):
+        vokpak.pack_files([(d / "a", d / "a.zvk")], threads=1.5)
+    with pytest.raises((TypeError, ValueError)):
+        vokpak.pack_files([(d / "a",)])
+    assert sorted(p.name for p in d.iterdir()) == ["a"]
+    assert vokpak.pack_files([]) == []
+
+
 @pytest.mark.parametrize("error", [
     vokpak.SameFileError("out.zvk", pathlib.Path("in.obj")),
     vokpak.PartialUnitError("not a packed file", b"in.zvk"),

@@ -26,6 +26,7 @@ def main() -> None:
     result: vokpak.FileResult = vokpak.pack_file("in.obj", "out.zvk")
     counts: tuple[int, int, int] = (result.bytes_read, result.records, result.bytes_written)
     result = vokpak.unpack_file(b"out.zvk", "back.obj")
+    many: list[vokpak.FileResult] = vokpak.pack_files([("in.obj", "out.zvk")], threads=2)
     buffer = io.BytesIO()
     with vokpak.open(buffer, "wb") as f:
         written: int = f.write(record)

@@ -3,10 +3,11 @@
 Of every byte pair of a record a block keeps all 8 bits of the first byte and the high 4 bits
 of the second; restoring gives the first bytes exactly and the second bytes with their low half
 0. Buffers at once (pack, unpack, pack_into, unpack_into), pieces of any size (Packer,
-Unpacker), file to file as the tools do it (pack_file, unpack_file), packed files as file
-objects of their restored records (open, VokpakFile) and copies between file objects
-(copy_stream). Once vokpak is imported, fsspec opens names ending in .zvk (compression="infer")
-or any name with compression="vokpak" through open().
+Unpacker), file to file as the tools do it (pack_file, unpack_file, and pack_files for many
+files on threads of the library's own), packed files as file objects of their restored records
+(open, VokpakFile) and copies between file objects (copy_stream). Once vokpak is imported,
+fsspec opens names ending in .zvk (compression="infer") or any name with compression="vokpak"
+through open().
 """
 
 from __future__ import annotations
@@ -17,7 +18,7 @@ from ._errors import PartialUnitError, SameFileError
 from ._vokpak import __version__ as __version__
 from ._vokpak import (BLOCK_SIZE, RECORD_SIZE, Packer, Unpacker, codec_path, pack,
                       pack_into, unpack, unpack_into)
-from ._files import FileResult, pack_file, unpack_file
+from ._files import FileResult, pack_file, pack_files, unpack_file
 from ._open import VokpakFile, copy_stream, open
 from . import _fsspec
 
@@ -35,6 +36,7 @@ __all__ = [
     "open",
     "pack",
     "pack_file",
+    "pack_files",
     "pack_into",
     "packed_size",
     "unpack",
@@ -46,8 +48,8 @@ __all__ = [
 # The public functions and classes are vokpak's wherever they are defined, and help() and
 # tracebacks say so.
 for _public in (FileResult, Packer, PartialUnitError, SameFileError, Unpacker, VokpakFile,
-                codec_path, copy_stream, open, pack, pack_file, pack_into, unpack, unpack_file,
-                unpack_into):
+                codec_path, copy_stream, open, pack, pack_file, pack_files, pack_into, unpack,
+                unpack_file, unpack_into):
     _public.__module__ = __name__
 del _public
 

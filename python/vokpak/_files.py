@@ -1,10 +1,12 @@
-"""vokpak.pack_file and unpack_file: file to file as the tools do it, with Python's errors."""
+"""vokpak.pack_file, unpack_file and pack_files: file to file as the tools do it, with Python's
+errors."""
 
 from __future__ import annotations
 
 import errno
+import operator
 import os
-from typing import Callable, NamedTuple, Tuple
+from typing import Callable, Iterable, List, NamedTuple, Optional, Tuple
 
 from . import _vokpak
 from ._errors import SameFileError, _Name, _partial_unit_error
@@ -47,10 +49,37 @@ def unpack_file(input: _Name, output: _Name) -> FileResult:
     return _convert(_vokpak._unpack_file, input, output)
 
 
+def pack_files(pairs: Iterable[Tuple[_Name, _Name]],
+               threads: Optional[int] = None) -> List[FileResult]:
+    """Packs the input of each (input, output) pair into its output as pack_file() does, with
+    every promise of pack_file() for each pair, on up to threads threads of the library's own
+    (None: as many as the processor runs at once), and returns each pair's FileResult in the
+    order of the pairs. The interpreter lock is released for the whole call, which Ctrl-C ends
+    only once every pair has run. A failure does not stop the other pairs: once every pair has
+    run, the first failed pair, in their order, raises its exception as pack_file() would.
+    Pairs run at once: where two name the same file, which output it ends with is not known.
+    """
+    if threads is None:
+        threads = 0
+    else:
+        threads = operator.index(threads)
+        if threads < 1:
+            raise ValueError("threads must be at least 1")
+    given = [(input, output) for input, output in pairs]
+    named = [(os.fsencode(input), os.fsencode(output)) for input, output in given]
+    results = _vokpak._pack_files(named, threads)
+    return [_result(result, input, output)
+            for result, (input, output) in zip(results, given)]
+
+
 def _convert(call: Callable[[bytes, bytes], Tuple[str, int, int, int, int]], input: _Name,
              output: _Name) -> FileResult:
-    status, error, bytes_read, records, bytes_written = call(os.fsencode(input),
-                                                             os.fsencode(output))
+    return _result(call(os.fsencode(input), os.fsencode(output)), input, output)
+
+
+def _result(result: Tuple[str, int, int, int, int], input: _Name, output: _Name) -> FileResult:
+    """The counts of a run that succeeded; else the exception of its failure, raised."""
+    status, error, bytes_read, records, bytes_written = result
     if status == "ok":
         return FileResult(bytes_read, records, bytes_written)
     names_input, _, reason = _vokpak._file_failures[status]

@@ -1,5 +1,5 @@
 # Types of the extension module vokpak._vokpak, which the package vokpak presents.
-from typing import Any, Dict, Final, Optional, Tuple
+from typing import Any, Dict, Final, List, Optional, Tuple
 
 from _typeshed import ReadableBuffer, WriteableBuffer
 
@@ -61,6 +61,10 @@ def _pack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]
 
 def _unpack_file(input: bytes, output: bytes, /) -> Tuple[str, int, int, int, int]:
     """vokpak.unpack_file's call into the library."""
+
+def _pack_files(pairs: List[Tuple[bytes, bytes]], threads: int, /
+                ) -> List[Tuple[str, int, int, int, int]]:
+    """vokpak.pack_files's call into the library."""
 
 def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
     """The size restored bytes of the whole blocks data from byte skip (below 48) of their

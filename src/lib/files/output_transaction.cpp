@@ -39,8 +39,7 @@ verdict output_transaction::sync() {
 }
 
 // What the name holds now, held to the rules of the start when it is no longer what was seen
-// then: a file that appeared, or took another's place, meanwhile. The finished file takes that
-// file's owner and permissions, as it would have at the start; a stream that appeared has
+// then: a file that appeared, or took another's place, meanwhile. A stream that appeared has
 // nothing this run could still write into it, and is left alone.
 verdict output_transaction::look_again() {
     bool changed = false;
@@ -48,33 +47,34 @@ verdict output_transaction::look_again() {
     if (!changed) return {};
     if (place_.held() == platform::held_kind::stream)
         return {file_status::output_failed, platform::error_exists()};
-    const verdict v = judge_held(place_, input_, options_);
-    if (v.status != file_status::ok) return v;
-    if (platform::error e = place_.adopt(temp_)) return {file_status::output_failed, e};
-    return {};
+    return judge_held(place_, input_, options_);
 }
 
 // The finished file takes the output name in one step where nothing is there, so that a
 // process killed at any instant leaves either nothing or the whole output; an older output is
 // replaced through a short name of the file's own that lasts from the call that gives it to the
-// rename right after. A file that appears between the last look and the placing is looked at
-// and held to the rules in its turn.
+// rename right after. The file takes the owner and permissions of what the name holds only once
+// a look has found it there, as it would have at the start: where nothing was, the link's
+// refusal is that look. A file that took the name, or left it, between the last look and the
+// placing is looked at and held to the rules in its turn.
 verdict output_transaction::place() {
+    bool look = place_.held() != platform::held_kind::nothing;
     for (;;) {
-        if (verdict v = look_again(); v.status != file_status::ok) return v;
+        if (look)
+            if (verdict v = look_again(); v.status != file_status::ok) return v;
+        look = true;
         const bool replacing = place_.held() != platform::held_kind::nothing;
         if (replacing)
             if (verdict v = sync(); v.status != file_status::ok) return v;
+        if (platform::error e = place_.adopt(temp_)) return {file_status::output_failed, e};
         if (events_) events_->temp_creating();
         const platform::error placed =
             replacing ? place_.place_over(temp_) : place_.place_new(temp_);
         if (placed == 0) return {};
         if (events_) events_->temp_created(view_);
-        if (placed != platform::error_exists() || replacing || !options_.replace_existing)
-            return {placed == platform::error_exists() && !options_.replace_existing
-                        ? file_status::output_exists
-                        : file_status::output_failed,
-                    placed};
+        const bool moved =
+            replacing ? placed == platform::error_retry() : placed == platform::error_exists();
+        if (!moved) return {file_status::output_failed, placed};
     }
 }
 

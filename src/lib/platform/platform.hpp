@@ -29,11 +29,20 @@ error error_retry() noexcept;     // what was looked at changed before it could 
 // and a drive prefix such as "C:").
 std::size_t last_component(std::string_view path) noexcept;
 
-// The file system's name for the UTF-8 `path`, for the standard file streams.
+// Whether `path` holds a NUL byte: no file has such a name, and every call of this layer that
+// takes a name refuses it (EINVAL on POSIX, ERROR_INVALID_NAME on Windows) rather than take the
+// part before the NUL for it.
+inline bool holds_nul(std::string_view path) noexcept {
+    return path.find('\0') != std::string_view::npos;
+}
+
+// The file system's name for the UTF-8 `path`, for the standard file streams; empty, which no
+// stream opens, for a name holding a NUL.
 std::filesystem::path native_path(const std::string& path);
 
 // Creates `path` if it is missing, or empties it, with the permissions 0664 less the umask where
-// files have such bits; errors are left for the file stream that opens it next to find.
+// files have such bits; errors are left for the file stream that opens it next to find. A name
+// holding a NUL is left alone.
 void create_or_truncate(const std::string& path) noexcept;
 
 // What the calling thread asks when a wait of this layer is cut short by a signal: true gives
@@ -169,20 +178,24 @@ class output_place {
     // system frees it however the process ends, else under a short name of its own.
     error create(temporary& t);
     // Readies the complete temporary file to take the output name: has a late write error that
-    // a file system keeps for the close reported now, and gives the file its final owner and
-    // permissions, as adopt() says.
+    // a file system keeps for the close reported now.
     // REQUIRES: create(t) succeeded and every byte is written.
     error finish(temporary& t);
     // Gives the file the owner and permissions it takes over what the name holds as last seen:
-    // a replaced regular file's, and where the caller may its owner; else those of a new file.
+    // a replaced regular file's, and where the caller may its owner; else those of a new file,
+    // the caller's owner and group as it was made, should an earlier call have given it away.
+    // REQUIRES: finish(t) succeeded.
     error adopt(temporary& t);
     // Gives the finished file the output name in one step, only where nothing is there:
     // error_exists() when something is. A file without a name never has any other.
-    // REQUIRES: finish(t) succeeded.
+    // REQUIRES: adopt(t) succeeded.
     error place_new(temporary& t);
-    // Puts the finished file in place over what the output name holds. A file without a name
-    // gets a short one of its own in the call just before the rename, the only moment it has one.
-    // REQUIRES: finish(t) succeeded.
+    // Puts the finished file in place over what the output name holds as last seen. A file
+    // without a name gets a short one of its own in the call just before the rename, the only
+    // moment it has one. Where the system tells what a rename replaced (Linux's exchange), only
+    // the node last seen is replaced: error_retry() when another took the name meanwhile, or none
+    // is there any more, which is left as it is, to be looked at again.
+    // REQUIRES: adopt(t) succeeded.
     error place_over(temporary& t);
     // After the last close of a placed output failed: takes the output name away again, if it
     // still names that file.
@@ -233,7 +246,10 @@ class temporary {
     // Set once name_ names the file, cleared once the name is gone or is the output's; taken by
     // remove_now(), so that a name is removed at most once.
     mutable std::atomic<bool> named_{false};
-    file_id id_;  // known from finish() on
+    file_id id_;                           // known once finish() has run
+    std::uint64_t owner_ = 0, group_ = 0;  // as it was made, the caller's
+    std::uint32_t new_mode_ = 0;           // the permissions of a new file
+    bool given_away_ = false;              // adopt() gave it another owner or group
 };
 
 }  // namespace vokpak::platform

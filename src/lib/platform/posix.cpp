@@ -61,10 +61,12 @@ std::size_t last_component(std::string_view path) noexcept {
 }
 
 std::filesystem::path native_path(const std::string& path) {
+    if (holds_nul(path)) return {};  // a stream opens no file under an empty name
     return path;
 }
 
 void create_or_truncate(const std::string& path) noexcept {
+    if (holds_nul(path)) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
     if (fd >= 0) ::close(fd);
 }
@@ -181,6 +183,7 @@ error describe_input(const file& f, off_t offset, input_info& info) {
 }  // namespace
 
 error open_input(const std::string& path, file& f, input_info& info) {
+    if (holds_nul(path)) return EINVAL;
     // A FIFO's open waits for its writer, and a signal with a handler may cut the wait short.
     do f.native = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (f.native < 0 && errno == EINTR && !give_up_on_interrupt());
@@ -275,6 +278,7 @@ output_place::~output_place() {
 
 error output_place::open(const std::string& output_path) {
     if (output_path.empty()) return ENOENT;  // as every call that takes a path says of ""
+    if (holds_nul(output_path)) return EINVAL;
     const std::size_t base = last_component(output_path);
     const std::string directory = base == 0   ? "."
                                   : base == 1 ? "/"
@@ -328,9 +332,14 @@ error output_place::look() {
     mode_ = own.st_mode & 0777;
     owner_ = own.st_uid;
     group_ = own.st_gid;
-    // What it reaches, which may be the input. A link that leads nowhere, round in a loop or
-    // through a path this process may not search reaches nothing it could be; any other failure
-    // leaves that unknown, and is the run's.
+    // What it reaches, which may be the input: anything but a link is itself. A link that leads
+    // nowhere, round in a loop or through a path this process may not search reaches nothing it
+    // could be; any other failure leaves that unknown, and is the run's.
+    if (held_ != held_kind::link) {
+        reached_ = true;
+        id_ = own_id_;
+        return 0;
+    }
     struct stat st {};
     reached_ = ::fstatat(dir, name_.c_str(), &st, 0) == 0;
     if (reached_)
@@ -423,12 +432,17 @@ error output_place::open_to_append(file& f) {
 error output_place::create(temporary& t) {
     const int dir = static_cast<int>(directory_);
     t.directory_ = directory_;
-    // A file that could not be given a name at the end gets one from the start.
+    // A file that could not be given a name at the end gets one from the start. One without a
+    // name, which nobody can open, is made with the bits of any new file, 0666 less what the
+    // system takes away (the umask, or a default access list), which tells its final bits
+    // without reading the mask; one with a name is its owner's alone until it is finished.
     int fd = -1;
+    bool anonymous = false;
 #ifdef O_TMPFILE
     if (can_name_anonymous_files()) {
-        fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0 && !anonymous_unsupported(errno)) return errno;
+        anonymous = fd >= 0;
     }
 #endif
     if (fd < 0) {
@@ -440,16 +454,18 @@ error output_place::create(temporary& t) {
         t.named_ = true;
     }
     t.data.native = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    t.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    t.owner_ = st.st_uid;
+    t.group_ = st.st_gid;
+    t.new_mode_ = anonymous ? st.st_mode & 0664 : 0664 & ~file_creation_mask();
     return 0;
 }
 
 error output_place::finish(temporary& t) {
     // Closing a copy has a late write error reported while the file is still nobody's output.
-    if (error e = t.data.check_late_error()) return e;
-    struct stat st {};
-    if (::fstat(fd_of(t.data), &st) != 0) return errno;
-    t.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return adopt(t);
+    return t.data.check_late_error();
 }
 
 error output_place::adopt(temporary& t) {
@@ -457,13 +473,22 @@ error output_place::adopt(temporary& t) {
     // What truncating an older regular file in place would have kept: its owner, group and
     // mode. A caller who may not give the file away keeps it as its own, with the older file's
     // group where the caller belongs to it; where the group changes, its bits are no wider than
-    // a new file's, since they now speak for another group.
-    const mode_t new_file_mode = 0664 & ~file_creation_mask();
-    if (!held_regular_) return ::fchmod(fd, new_file_mode) == 0 ? 0 : errno;
+    // a new file's, since they now speak for another group. A new file is the caller's, as it
+    // was made, even after an earlier look gave it to the owner of a file since gone.
+    const auto new_file_mode = static_cast<mode_t>(t.new_mode_);
+    if (!held_regular_) {
+        if (t.given_away_) {
+            if (::fchown(fd, static_cast<uid_t>(t.owner_), static_cast<gid_t>(t.group_)) != 0)
+                return errno;
+            t.given_away_ = false;
+        }
+        return ::fchmod(fd, new_file_mode) == 0 ? 0 : errno;
+    }
     const auto gid = static_cast<gid_t>(group_);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
     if (owner_ != st.st_uid || group_ != st.st_gid) {
+        t.given_away_ = true;
         if (::fchown(fd, static_cast<uid_t>(owner_), gid) != 0)
             (void)::fchown(fd, static_cast<uid_t>(-1), gid);
     }
@@ -525,6 +550,43 @@ error output_place::place_over(temporary& t) {
     }
     // Nothing may come between the link and this rename: a process killed there leaves the
     // short name behind.
+#ifdef RENAME_EXCHANGE
+    // The exchange tells what the rename replaced: the node the output name held now has the
+    // short name. Only the file last looked at is removed; any other node that took the name
+    // meanwhile (a FIFO, a directory, another's file) is put back as it was, to be looked at.
+    if (::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_EXCHANGE) == 0) {
+        struct stat st {};
+        // As look_again() tells a change: a new file may reuse a removed one's number.
+        const bool judged = ::fstatat(dir, t.name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            kind_of(st.st_mode) == held_ &&
+                            file_id{static_cast<std::uint64_t>(st.st_dev),
+                                    static_cast<std::uint64_t>(st.st_ino)} == own_id_ &&
+                            (st.st_mode & 0777) == mode_ && st.st_uid == owner_ &&
+                            st.st_gid == group_;
+        if (judged) {
+            t.named_ = false;
+            ::unlinkat(dir, t.name_.c_str(), 0);
+            return 0;
+        }
+        if (::renameat2(dir, t.name_.c_str(), dir, name_.c_str(), RENAME_EXCHANGE) != 0) {
+            // The output stays in place; the short name holds the other node, which is not
+            // this file's to remove.
+            t.named_ = false;
+            return errno;
+        }
+        return error_retry();
+    }
+    // Nothing at the name any more: it is looked at again, and taken as a new output's. (Where
+    // the short name is what is missing, that is the error.)
+    if (errno == ENOENT) {
+        struct stat st {};
+        return ::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                   ? error_retry()
+                   : ENOENT;
+    }
+    // A file system without the exchange renames as every system does.
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
     if (::renameat(dir, t.name_.c_str(), dir, name_.c_str()) != 0) return errno;
     t.named_ = false;
     return 0;

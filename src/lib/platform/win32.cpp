@@ -41,9 +41,11 @@ namespace {
 
 // Whether `path` is whole UTF-8. A name that is not would come out of widen() with U+FFFD in
 // place of each bad byte, so that two different names could reach one file: such a name is
-// refused instead, with the system's error for text that has no wide form.
+// refused instead, with the system's error for text that has no wide form; one holding a NUL,
+// which would name the file before it, as no file's name.
 error check_utf8(std::string_view path) noexcept {
     if (path.empty()) return 0;
+    if (holds_nul(path)) return ERROR_INVALID_NAME;
     const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
                                         static_cast<int>(path.size()), nullptr, 0);
     return n > 0 ? 0 : ERROR_NO_UNICODE_TRANSLATION;
@@ -126,10 +128,12 @@ std::size_t last_component(std::string_view path) noexcept {
 }
 
 std::filesystem::path native_path(const std::string& path) {
+    if (holds_nul(path)) return {};  // a stream opens no file under an empty name
     return std::filesystem::path(system_path(path));
 }
 
 void create_or_truncate(const std::string& path) noexcept {
+    if (holds_nul(path)) return;
     try {
         const HANDLE h = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -502,7 +506,7 @@ error output_place::finish(temporary& t) {
     const HANDLE h = handle_of(t.data);
     if (!::GetFileInformationByHandle(h, &fi)) return static_cast<error>(::GetLastError());
     t.id_ = id_of(h, fi);
-    return adopt(t);
+    return 0;
 }
 
 error output_place::adopt(temporary&) {
