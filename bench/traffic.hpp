@@ -17,7 +17,10 @@ namespace bench {
 // A path's traffic: a pack and an unpack, as a path's kernels are.
 using vokpak::detail::pack_function;
 using vokpak::detail::unpack_function;
-using traffic = vokpak::detail::codec_kernels;
+struct traffic {
+    pack_function pack;
+    unpack_function unpack;
+};
 
 // The traffic of a path, or none (both null) where the benchmark has no copy of its loops.
 // REQUIRES of the functions what the path's own require: a processor that runs the path.
