@@ -1,6 +1,7 @@
 // vokpak._unpack_slice and _unpack_slice_into, under vokpak.VokpakFile's reads: the restored
 // bytes of whole blocks from a byte inside the first record on, straight into their destination,
-// so that a read at any position costs no copy beyond the restoring itself.
+// so that a read at any position costs no copy beyond the restoring itself; _bytes_to_fill, the
+// result of a large read, restored into piece by piece.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -70,6 +71,17 @@ std::size_t unpack_slice_into(py::handle data, std::size_t skip, py::handle out)
     return to.size();
 }
 
+// A new bytes object of `size` bytes with a writable view of its memory, for a read that restores
+// straight into the bytes it returns. The view holds no reference: the caller keeps the bytes,
+// fills them through the view, and releases the view before anything else sees the bytes.
+py::tuple bytes_to_fill(std::size_t size) {
+    py::bytes out = new_bytes(size);
+    PyObject* view = PyMemoryView_FromMemory(PyBytes_AS_STRING(out.ptr()),
+                                             static_cast<Py_ssize_t>(size), PyBUF_WRITE);
+    if (view == nullptr) throw py::error_already_set();
+    return py::make_tuple(out, py::reinterpret_steal<py::object>(view));
+}
+
 }  // namespace
 
 void add_slice_calls(py::module_& m) {
@@ -82,6 +94,10 @@ void add_slice_calls(py::module_& m) {
           py::arg("out"), py::pos_only(),
           "_unpack_slice_into(data, skip, out, /)\n--\n\n"
           "As _unpack_slice(), into every byte of the writable buffer out; returns its size.");
+    m.def("_bytes_to_fill", &bytes_to_fill, py::arg("size"), py::pos_only(),
+          "_bytes_to_fill(size, /)\n--\n\n"
+          "A new bytes object of size bytes and a writable memoryview of them, to be filled\n"
+          "and released before the bytes are used.");
 }
 
 }  // namespace vokpak_python

@@ -69,13 +69,18 @@ def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
 def _unpack_slice_into(data: ReadableBuffer, skip: int, out: WriteableBuffer, /) -> int:
     """As _unpack_slice(), into every byte of out; returns its size."""
 
+def _bytes_to_fill(size: int, /) -> Tuple[bytes, memoryview]:
+    """A new bytes object of size bytes and a writable memoryview of them, to be filled and
+    released before the bytes are used."""
+
 class _OutputFile:
     """An output under a name, judged when it is made and put in place at commit();
     vokpak.VokpakFile's writes on a name."""
 
     def __init__(self, path: bytes, exclusive: bool, name: Any, /) -> None:
         """Opens the output at path (the file system's bytes); exclusive refuses an existing
-        one with FileExistsError. Failures raise OSError for name."""
+        one, a stream at the name (a FIFO, a device) among them, with FileExistsError. Failures
+        raise OSError for name."""
     def write(self, data: ReadableBuffer, /) -> int:
         """Writes every byte of data, gathered into large writes."""
     def pack_write(self, records: ReadableBuffer, /) -> int:
