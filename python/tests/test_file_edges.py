@@ -141,7 +141,7 @@ def test_a_cut_file_answers_the_same_at_the_same_position(position, end_first):
     with vokpak.open(io.BytesIO(CUT)) as f:
         if end_first:
             assert f.seek(0, io.SEEK_END) == len(WHOLE)
-        for call in (lambda: f.read(10), f.peek, f.read, lambda: f.read(10)):
+        for call in (f.peek, lambda: f.read(10), f.peek, f.read, lambda: f.read(10)):
             f.seek(position)
             with pytest.raises(vokpak.PartialUnitError):
                 call()
@@ -253,9 +253,19 @@ def test_copy_stream_into_a_nonblocking_pipe_writes_every_byte():
 
 def test_a_nonblocking_source_with_nothing_ready_returns_none_without_waiting():
     read, write = nonblocking_pipe()
+    answered = threading.Event()
+
+    def end_a_wait():
+        # A read that waits for bytes is let go, 5 seconds on, by a write of its own.
+        if not answered.wait(5):
+            os.write(write, b"x" * BLOCK * 4)
+
+    threading.Thread(target=end_a_wait, daemon=True).start()
     with os.fdopen(read, "rb", buffering=0) as source, vokpak.open(source) as f:
         start = time.process_time()
-        assert f.read(100) is None and f.read() is None and f.readinto(bytearray(9)) is None
+        first = f.read(100)
+        answered.set()
+        assert first is None and f.read() is None and f.readinto(bytearray(9)) is None
         assert f.peek() == b""
         os.write(write, PACKED[:BLOCK + 7])
         assert f.read(100) == RESTORED[:RECORD]
@@ -338,39 +348,54 @@ def test_an_unclosed_writer_on_a_name_never_replaces_the_older_output(mode, tmp_
 
 # Threads sharing one object.
 
-def test_threads_sharing_a_reader_get_pieces_of_the_file_and_no_more():
-    pieces = []
-    with vokpak.open(io.BytesIO(PACKED)) as f:
-        def read():
-            while piece := f.read(RECORD * 7):
-                pieces.append(piece)
+# Records that differ from one another and come back whole (no low bits in the second bytes),
+# so that where each piece of a read came from is known.
+MANY = b"".join(bytes([i >> 8, 0x10, i & 0xFF, 0x20]) * (RECORD // 4) for i in range(60000))
+MANY_PACKED = reference_pack(MANY)
 
-        threads = [threading.Thread(target=read) for _ in range(8)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-    records = RECORD * 7
-    assert sum(map(len, pieces)) == len(RESTORED)
-    expected = {RESTORED[i:i + records] for i in range(0, len(RESTORED), records)}
-    assert set(pieces) <= expected
+def test_threads_sharing_a_reader_get_pieces_of_the_file_and_no_more(tmp_path):
+    path = tmp_path / "many.zvk"
+    path.write_bytes(MANY_PACKED)
+    expected = sorted(MANY[i:i + RECORD] for i in range(0, len(MANY), RECORD))
+    where = {MANY[i:i + RECORD]: i for i in range(0, len(MANY), RECORD)}
+    # A race shows in some runs only: several of them.
+    for _ in range(8):
+        pieces = []
+        with open(path, "rb", buffering=0) as raw, vokpak.open(raw) as f:
+            def read(size):
+                while piece := f.read(size):
+                    pieces.append(piece)
+
+            threads = [threading.Thread(target=read, args=(RECORD * n,))
+                       for n in (7, 1500, 3, 2000, 1, 5000, 20, 1400)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        assert sum(map(len, pieces)) == len(MANY)
+        for piece in pieces:
+            start = where[piece[:RECORD]]
+            assert MANY[start:start + len(piece)] == piece
+        assert sorted(p[i:i + RECORD] for p in pieces for i in range(0, len(p), RECORD)) == expected
 
 def test_threads_sharing_a_writer_write_every_record_once(tmp_path):
-    out = io.BytesIO()
-    records = [DATA[i:i + RECORD] for i in range(0, RECORD * 600, RECORD)]
-    with vokpak.open(out, "wb") as f:
-        def write(part):
-            for start in range(0, len(part), 3):
-                f.write(b"".join(part[start:start + 3]))
+    path = tmp_path / "out.zvk"
+    records = [MANY[i:i + RECORD] for i in range(0, len(MANY), RECORD)]
+    with open(path, "wb", buffering=0) as raw, vokpak.open(raw, "wb") as f:
+        def write(part, size):
+            for start in range(0, len(part), size):
+                f.write(b"".join(part[start:start + size]))
 
-        threads = [threading.Thread(target=write, args=(records[i::6],)) for i in range(6)]
+        threads = [threading.Thread(target=write, args=(records[i::6], size))
+                   for i, size in enumerate((1, 3, 400, 2000, 7, 1500))]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-    blocks = out.getvalue()
-    got = sorted(blocks[i:i + BLOCK] for i in range(0, len(blocks), BLOCK))
-    assert got == sorted(reference_pack(r) for r in records)
+    blocks = path.read_bytes()
+    assert len(blocks) == len(MANY_PACKED)
+    assert (sorted(blocks[i:i + BLOCK] for i in range(0, len(blocks), BLOCK))
+            == sorted(MANY_PACKED[i:i + BLOCK] for i in range(0, len(blocks), BLOCK)))
 
 # Ctrl-C during a large write into a FIFO that stalls.
 
@@ -404,6 +429,13 @@ def test_the_first_sigint_stops_a_large_write_into_a_stalled_fifo(tmp_path):
 def test_xb_on_a_fifo_or_the_null_device_raises_file_exists_error(tmp_path):
     fifo = tmp_path / "out.zvk"
     os.mkfifo(fifo)
+
+    def late_reader():
+        # An open that waits for the FIFO's reader is let go, 5 seconds on.
+        time.sleep(5)
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+
+    threading.Thread(target=late_reader, daemon=True).start()
     for name in (fifo, "/dev/null"):
         with pytest.raises(FileExistsError):
             vokpak.open(name, "xb")

@@ -188,6 +188,7 @@ class VokpakFile(io.BufferedIOBase):
             self._name = getattr(file, "name", "")
         seekable = getattr(self._raw, "seekable", None)
         self._seekable = bool(seekable and seekable())
+        self._readinto = getattr(self._raw, "readinto", None) if self._mode == "rb" else None
         if self._mode == "ab" and not self._owns and self._seekable:
             # Blocks are appended at the end of what the file object holds, which must be whole.
             size = self._raw.seek(0, io.SEEK_END)
@@ -447,34 +448,43 @@ class VokpakFile(io.BufferedIOBase):
         self._tail = bytes(view[whole:have])
         return view[:whole], ended
 
+    def _move_to(self, first: int) -> Optional[Tuple[memoryview, bool]]:
+        """Makes the file under it stand at block `first`: sought, or on a file that cannot
+        seek, read up to it. None once there; what _gather() gives where it ended before."""
+        target = first * _BLOCK
+        at = None if self._raw_at is None else self._raw_at - len(self._tail)
+        if at == target:
+            return None
+        if self._seekable:
+            self._raw_at = None
+            self._tail = b""
+            self._raw.seek(self._base + target)
+            self._raw_at = target
+            return None
+        assert at is not None
+        if target < at:
+            raise io.UnsupportedOperation("the file it reads cannot seek back")
+        # Forward on a file that cannot seek: the blocks passed are read.
+        while at < target:
+            if self._cut is not None:
+                raise self._cut_error()
+            passed, ended = self._gather(min((target - at) // _BLOCK, 2048), False)
+            at += len(passed)
+            if at < target and not len(passed):
+                if ended:
+                    if self._tail:
+                        self._cut = at // _BLOCK
+                        raise self._cut_error()
+                    return memoryview(b""), True
+                return memoryview(b""), False
+        return None
+
     def _blocks_at(self, first: int, count: int, one_read: bool) -> Tuple[memoryview, bool]:
         """Up to count whole blocks from block `first` on, as _gather() gives them. Raises
         PartialUnitError where the file ends inside a block at or before `first`."""
-        target = first * _BLOCK
-        at = None if self._raw_at is None else self._raw_at - len(self._tail)
-        if at != target:
-            if self._seekable:
-                self._raw_at = None
-                self._tail = b""
-                self._raw.seek(self._base + target)
-                self._raw_at = target
-            else:
-                assert at is not None
-                if target < at:
-                    raise io.UnsupportedOperation("the file it reads cannot seek back")
-                # Forward on a file that cannot seek: the blocks passed are read.
-                while at < target:
-                    if self._cut is not None:
-                        raise self._cut_error()
-                    passed, ended = self._gather(min((target - at) // _BLOCK, 2048), False)
-                    at += len(passed)
-                    if at < target and not len(passed):
-                        if ended:
-                            if self._tail:
-                                self._cut = at // _BLOCK
-                                raise self._cut_error()
-                            return memoryview(b""), True
-                        return memoryview(b""), False
+        passed = self._move_to(first)
+        if passed is not None:
+            return passed
         if self._cut is not None and first >= self._cut:
             raise self._cut_error()
         blocks, ended = self._gather(count, one_read)
@@ -559,8 +569,16 @@ class VokpakFile(io.BufferedIOBase):
                 continue
             first, skip = divmod(self._pos, _RECORD)
             want = size - done
+            if not skip and want >= _RECORD and self._readinto is not None:
+                n = self._restore_records(first, out[done:done + want // _RECORD * _RECORD])
+                if n is None:
+                    return done if done else None
+                if n:
+                    done += n
+                    continue
+                # At the end, or at a cut: the general way says which.
             try:
-                if want < _READ_AHEAD_BLOCKS * _RECORD:
+                if want < _READ_AHEAD_BLOCKS * _RECORD or not skip:
                     got = self._fill(want)
                     if got:
                         continue
@@ -584,6 +602,32 @@ class VokpakFile(io.BufferedIOBase):
                 self._ahead = _vokpak.unpack(blocks[(count - 1) * _BLOCK:])
                 self._ahead_start = (first + count - 1) * _RECORD
         return done
+
+    def _restore_records(self, first: int, out: memoryview) -> Optional[int]:
+        """Restores whole records from block `first` on straight into out, reading the file
+        in pieces that stay in the processor's cache: the bytes restored (0 at the end or a
+        cut), None where nothing is ready."""
+        if self._move_to(first) is not None or (self._cut is not None and first >= self._cut):
+            return 0
+        need = _DIRECT_BLOCKS * _BLOCK
+        if len(self._scratch) < need:
+            self._scratch = bytearray(need)
+        held = len(self._tail)
+        self._scratch[:held] = self._tail
+        with memoryview(self._scratch)[:need] as piece:
+            restored, left, how = _vokpak._restore_reading(self._readinto, piece, held, out)
+            assert self._raw_at is not None
+            self._raw_at += restored // _RECORD * _BLOCK + left - held
+            self._tail = bytes(piece[:left])
+        self._pos += restored
+        if isinstance(how, BaseException):
+            if self._seekable:
+                self._raw_at = None
+                self._tail = b""
+            raise how
+        if how == "not ready" and not restored:
+            return None
+        return int(restored)
 
     def read(self, size: Optional[int] = -1) -> bytes:
         """Up to size restored bytes from the current position (all to the end when size is

@@ -69,6 +69,13 @@ def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
 def _unpack_slice_into(data: ReadableBuffer, skip: int, out: WriteableBuffer, /) -> int:
     """As _unpack_slice(), into every byte of out; returns its size."""
 
+def _restore_reading(readinto: Any, scratch: WriteableBuffer, held: int, out: WriteableBuffer,
+                     /) -> Tuple[int, int, Any]:
+    """Reads packed bytes with readinto into scratch, after the held bytes there, and restores
+    its whole blocks into out (whole records) until out is full, the file ends or nothing is
+    ready: (bytes restored, bytes held after, "full", "ended", "not ready" or the exception
+    readinto raised)."""
+
 def _bytes_to_fill(size: int, /) -> Tuple[bytes, memoryview]:
     """A new bytes object of size bytes and a writable memoryview of them, to be filled and
     released before the bytes are used."""
