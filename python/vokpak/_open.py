@@ -12,7 +12,7 @@ import stat
 import threading
 import warnings
 from types import TracebackType
-from typing import IO, Any, List, Optional, Tuple, Type, Union
+from typing import IO, Any, List, Literal, Optional, Tuple, Type, Union, cast, overload
 
 from . import _vokpak
 from ._errors import PartialUnitError, _Name, _partial_unit_error
@@ -570,11 +570,12 @@ class VokpakFile(io.BufferedIOBase):
             first, skip = divmod(self._pos, _RECORD)
             want = size - done
             if not skip and want >= _RECORD and self._readinto is not None:
-                n = self._restore_records(first, out[done:done + want // _RECORD * _RECORD])
-                if n is None:
+                restored = self._restore_records(first,
+                                                 out[done:done + want // _RECORD * _RECORD])
+                if restored is None:
                     return done if done else None
-                if n:
-                    done += n
+                if restored:
+                    done += restored
                     continue
                 # At the end, or at a cut: the general way says which.
             try:
@@ -673,7 +674,7 @@ class VokpakFile(io.BufferedIOBase):
             if n is None:
                 return None  # type: ignore[return-value]
             if n == size:
-                return result  # type: ignore[no-any-return]
+                return result
             return bytes(view[:n])
         finally:
             view.release()
@@ -926,8 +927,29 @@ def _blocked(written: int) -> BlockingIOError:
     return BlockingIOError(errno.EAGAIN, "write could not complete without blocking", written)
 
 
+_BinaryMode = Literal["rb", "wb", "xb", "ab", "r", "w", "x", "a"]
+_TextMode = Literal["rt", "wt", "xt", "at"]
+
+
+@overload
+def open(file: FileArgument, mode: _BinaryMode = "rb", encoding: None = None,
+         errors: None = None, newline: None = None) -> VokpakFile: ...
+
+
+@overload
+def open(file: FileArgument, mode: _TextMode, encoding: Optional[str] = None,
+         errors: Optional[str] = None, newline: Optional[str] = None) -> io.TextIOWrapper: ...
+
+
+@overload
+def open(file: FileArgument, mode: str, encoding: Optional[str] = None,
+         errors: Optional[str] = None,
+         newline: Optional[str] = None) -> Union[VokpakFile, io.TextIOWrapper]: ...
+
+
 def open(file: FileArgument, mode: str = "rb", encoding: Optional[str] = None,
-         errors: Optional[str] = None, newline: Optional[str] = None) -> Any:
+         errors: Optional[str] = None,
+         newline: Optional[str] = None) -> Union[VokpakFile, io.TextIOWrapper]:
     """Opens a packed file as a binary file object of its restored records, as gzip.open()
     opens a compressed one: file is a name (str, bytes, os.PathLike) or a binary file object;
     mode is "rb" (the default), "wb", "xb" or "ab" ("r", "w", "x" and "a" too), or a text
@@ -942,7 +964,8 @@ def open(file: FileArgument, mode: str = "rb", encoding: Optional[str] = None,
         if "b" in mode:
             raise ValueError(f"invalid mode: {mode!r}")
         binary = VokpakFile(file, mode.replace("t", ""))
-        return io.TextIOWrapper(binary, io.text_encoding(encoding), errors, newline)
+        # A VokpakFile is a binary file, though not one of typing's IO classes.
+        return io.TextIOWrapper(cast(IO[bytes], binary), encoding, errors, newline)
     for argument, value in (("encoding", encoding), ("errors", errors), ("newline", newline)):
         if value is not None:
             raise ValueError(f"Argument '{argument}' not supported in binary mode")

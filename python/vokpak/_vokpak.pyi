@@ -16,7 +16,10 @@ def codec_path() -> str:
 
 def pack(data: ReadableBuffer, /) -> bytes:
     """The 36-byte blocks of every whole 48-byte record of data (any object with the buffer
-    protocol), as new bytes; bytes after the last whole record are not packed."""
+    protocol), as new bytes; bytes after the last whole record are not packed. A block keeps
+    the first byte of each byte pair and the high 4 bits of the second: records of pairs whose
+    second bytes carry no low bits (12-bit words such as samples) come back exactly, other data
+    (text, pickle, tar, zip) does not."""
 
 def unpack(data: ReadableBuffer, /) -> bytes:
     """The 48-byte records that the 36-byte blocks of data restore to, as new bytes. Data that
