@@ -534,6 +534,17 @@ class VokpakFile(io.BufferedIOBase):
             count = _READ_AHEAD_BLOCKS
         else:
             count = min(_READ_AHEAD_BLOCKS, (skip + max(size, 1) + _RECORD - 1) // _RECORD)
+        if self._seekable and self._raw_at != first * _BLOCK:
+            # A seek elsewhere: the blocks asked for in one read, the general way at the end.
+            self._raw_at = None
+            self._tail = b""
+            self._raw.seek(self._base + first * _BLOCK)
+            packed = self._raw.read(count * _BLOCK)
+            if packed is not None and len(packed) == count * _BLOCK:
+                self._raw_at = (first + count) * _BLOCK
+                self._ahead = _vokpak.unpack(packed)
+                self._ahead_start = first * _RECORD
+                return True
         blocks, ended = self._blocks_at(first, count, True)
         if not len(blocks):
             return False if ended else None
@@ -664,7 +675,30 @@ class VokpakFile(io.BufferedIOBase):
                     pieces.append(piece)
                     size -= len(piece)
                 return pieces[0] if len(pieces) == 1 else b"".join(pieces)
+            if self._seekable:
+                # What is in hand is only a copy of the file's blocks: read from the block.
+                piece = self._read_seekable(size)
+                if piece:
+                    return piece
             return self._read_sized(size)
+
+    def _read_seekable(self, size: int) -> bytes:
+        """read(size) of a large size on a file that can seek: its blocks in one read, restored
+        into the bytes returned; b"" where it gets none, for the general way to say why."""
+        first, skip = divmod(self._pos, _RECORD)
+        count = (skip + size + _RECORD - 1) // _RECORD
+        self._move_to(first)
+        blocks, _ = self._gather(count, False)
+        whole = len(blocks) // _BLOCK
+        n = min(size, whole * _RECORD - skip)
+        if n <= 0:
+            return b""
+        piece: bytes = _vokpak._unpack_slice(blocks, skip, n)
+        self._pos += n
+        if (skip + n) % _RECORD:
+            self._ahead = _vokpak.unpack(blocks[(whole - 1) * _BLOCK:])
+            self._ahead_start = (first + whole - 1) * _RECORD
+        return piece
 
     def _read_sized(self, size: int) -> bytes:
         """read(size) of a large size: restored into the bytes returned, piece by piece."""
