@@ -85,6 +85,8 @@ def main():
         f.write(restored)
     with open(zvk, "wb") as f:
         f.write(packed)
+    # Written back to the disk before the timing, so that no writeback falls inside it.
+    os.sync()
     for name in (plain, zvk):
         with open(name, "rb") as f:
             f.read()
