@@ -4,7 +4,13 @@
 // result of a large read, restored into piece by piece.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "buffer_view.hpp"
 #include "module_parts.hpp"
@@ -71,11 +77,30 @@ std::size_t unpack_slice_into(py::handle data, std::size_t skip, py::handle out)
     return to.size();
 }
 
+// Makes the pages of a large new buffer present in one call where the system offers it, rather
+// than one fault at a time as the restoring first writes each: reading into a fresh result of
+// many pages otherwise costs more in faults than in restoring.
+void prefault(std::span<std::uint8_t> buffer) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t large = std::size_t{4} << 20;
+    if (buffer.size() < large) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size()) / page * page;
+    // Where the system has no such advice (before Linux 5.14), the faults come as they would.
+    if (end > start)
+        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)buffer;
+#endif
+}
+
 // A new bytes object of `size` bytes with a writable view of its memory, for a read that restores
 // straight into the bytes it returns. The view holds no reference: the caller keeps the bytes,
 // fills them through the view, and releases the view before anything else sees the bytes.
 py::tuple bytes_to_fill(std::size_t size) {
     py::bytes out = new_bytes(size);
+    prefault(contents(out));
     PyObject* view = PyMemoryView_FromMemory(PyBytes_AS_STRING(out.ptr()),
                                              static_cast<Py_ssize_t>(size), PyBUF_WRITE);
     if (view == nullptr) throw py::error_already_set();
