@@ -86,7 +86,8 @@ void prefault(std::span<std::uint8_t> buffer) noexcept {
     if (buffer.size() < large) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto start = (reinterpret_cast<std::uintptr_t>(buffer.data()) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size()) / page * page;
+    const auto end =
+        (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size()) / page * page;
     // Where the system has no such advice (before Linux 5.14), the faults come as they would.
     if (end > start)
         (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
@@ -132,8 +133,8 @@ py::tuple restore_reading(py::object readinto, py::handle scratch, std::size_t h
             std::min(room, (to.size() - done) / vokpak::record_size * vokpak::block_size);
         py::object got;
         try {
-            got = readinto(view[py::slice(static_cast<py::ssize_t>(held),
-                                          static_cast<py::ssize_t>(want), 1)]);
+            got = readinto(
+                view[py::slice(static_cast<py::ssize_t>(held), static_cast<py::ssize_t>(want), 1)]);
         } catch (py::error_already_set& e) {
             how = e.value();
             break;

@@ -9,7 +9,7 @@ import errno
 import gc
 import io
 import os
-import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -91,7 +91,6 @@ def test_sequential_reads_give_every_restored_byte(source, reading):
 
 @pytest.mark.parametrize("source", SOURCES.values(), ids=SOURCES.keys())
 def test_copyfileobj_from_any_source_gives_everything(source):
-    import shutil
     out = io.BytesIO()
     with vokpak.open(source(PACKED)) as f:
         shutil.copyfileobj(f, out)
@@ -229,7 +228,7 @@ def test_a_write_the_file_does_not_take_raises_blocking_io_error_and_loses_nothi
             except BlockingIOError:
                 got += os.read(read, 1 << 20)
     out.close()
-    while piece := os.read(read, 1 << 20) if True else b"":
+    while piece := os.read(read, 1 << 20):  # the writing end is closed: b"" at the end
         got += piece
     os.close(read)
     assert blocked and bytes(got) == PACKED
