@@ -250,6 +250,23 @@ def test_copy_stream_into_a_nonblocking_pipe_writes_every_byte():
     reader.join(10)
     assert got == [RESTORED]
 
+def test_copy_stream_waits_on_a_nonblocking_source_without_spinning():
+    read, write = nonblocking_pipe()
+
+    def late_writer():
+        time.sleep(0.5)
+        os.set_blocking(write, True)
+        with open(write, "wb") as f:
+            f.write(PACKED)
+
+    threading.Thread(target=late_writer, daemon=True).start()
+    out = io.BytesIO()
+    start = time.process_time()
+    with os.fdopen(read, "rb", buffering=0) as source:
+        assert vokpak.copy_stream(source, out, unpack=True) == (len(PACKED), len(RESTORED))
+    assert out.getvalue() == RESTORED
+    assert time.process_time() - start < 0.3
+
 def test_a_nonblocking_source_with_nothing_ready_returns_none_without_waiting():
     read, write = nonblocking_pipe()
     answered = threading.Event()
