@@ -26,8 +26,8 @@ _READ_AHEAD_BLOCKS = 228
 _WRITE_GATHER = 8192
 # Restored bytes per piece for read() of everything and for copy_stream().
 _PIECE = 21 * 1024 * _RECORD
-# Blocks a large read takes from the file at a time, to restore them while they are in the
-# processor's cache.
+# Blocks a large read restoring in pieces (read() of everything, readinto, a file that cannot
+# seek) takes from the file at a time, to restore them while they are in the processor's cache.
 _DIRECT_BLOCKS = 3 * 1024
 
 _MODES = {"r": "rb", "rb": "rb", "w": "wb", "wb": "wb", "x": "xb", "xb": "xb", "a": "ab",
