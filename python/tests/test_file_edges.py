@@ -272,9 +272,9 @@ def test_a_nonblocking_source_with_nothing_ready_returns_none_without_waiting():
     answered = threading.Event()
 
     def end_a_wait():
-        # A read that waits for bytes is let go, 5 seconds on, by a write of its own.
+        # A read that waits for bytes is let go, 5 seconds on, by the end of the pipe.
         if not answered.wait(5):
-            os.write(write, b"x" * BLOCK * 4)
+            os.close(write)
 
     threading.Thread(target=end_a_wait, daemon=True).start()
     with os.fdopen(read, "rb", buffering=0) as source, vokpak.open(source) as f:
