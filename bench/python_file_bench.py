@@ -7,6 +7,8 @@ repetitions):
     the restored size in pieces of 1 MiB (the goal: a ratio of at most 1/0.9, 1.111);
   - writing records in pieces of 1 MiB to a new packed file, against writing the packed bytes
     to a new plain file in pieces of 1 MiB (the goal: at most 1.111);
+  - read() of the whole packed file, against open().read() of the plain file of the restored
+    size (the goal: at most 1.111);
   - seek to a random position and read(48), against the same on the plain file of the restored
     size (the goal: at most 2).
 Both files are read from the page cache (each is read once before), and the written ones go to
@@ -36,6 +38,13 @@ def read_all(opener):
         with opener() as f:
             while f.read(PIECE):
                 pass
+    return run
+
+
+def read_whole(opener):
+    def run():
+        with opener() as f:
+            f.read()
     return run
 
 
@@ -76,6 +85,8 @@ def main():
         f.write(restored)
     with open(zvk, "wb") as f:
         f.write(packed)
+    # Written back to the disk before the timing, so that no writeback falls inside it.
+    os.sync()
     for name in (plain, zvk):
         with open(name, "rb") as f:
             f.read()
@@ -89,6 +100,8 @@ def main():
     big = f"{size / PIECE:.0f} MiB"
     row(f"read, {big} restored, pieces of 1 MiB: ms", read_all(lambda: vokpak.open(zvk)),
         read_all(lambda: open(plain, "rb")), "open(), plain file", "<= 1.111")
+    row(f"read(), {big} restored, one piece: ms", read_whole(lambda: vokpak.open(zvk)),
+        read_whole(lambda: open(plain, "rb")), "open(), plain file", "<= 1.111")
     row(f"write, {big} of records, pieces of 1 MiB: ms",
         write_all(lambda p: vokpak.open(p, "wb"), os.path.join(work, "out.zvk"), data),
         write_all(lambda p: open(p, "wb"), os.path.join(work, "out.bin"), packed),

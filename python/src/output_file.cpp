@@ -96,6 +96,12 @@ class output_object {
             r = out_.open(native, {.replace_existing = !exclusive}, &events_);
         }
         check(r);
+        // An exclusive output is a file of its own: a stream at the name (a FIFO, /dev/null)
+        // exists already, as an exclusive open of the system says.
+        if (exclusive && out_.writes_directly()) {
+            out_.abort();
+            check({.status = vokpak::file_status::output_failed, .error = EEXIST});
+        }
     }
 
     // Writes every byte of `data` as it is.
@@ -217,7 +223,8 @@ void add_output_file(py::module_& m) {
              py::arg("name"), py::pos_only(),
              "__init__(self, path, exclusive, name, /)\n--\n\n"
              "Opens the output at path (the file system's bytes); exclusive refuses an\n"
-             "existing one with FileExistsError. Failures raise OSError for name.")
+             "existing one, a stream at the name (a FIFO, a device) among them, with\n"
+             "FileExistsError. Failures raise OSError for name.")
         .def("write", &method<&output_object::write, py::handle>, py::arg("data"), py::pos_only(),
              "write(self, data, /)\n--\n\nWrites every byte of data, gathered into large writes.")
         .def("pack_write", &method<&output_object::pack_write, py::handle>, py::arg("records"),

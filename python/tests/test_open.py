@@ -314,7 +314,8 @@ def test_ab_refuses_another_users_file_in_a_sticky_directory(owner, refused, tmp
 
 def read_all(name):
     with vokpak.open(name) as f:
-        f.read()
+        while f.read():
+            pass
 
 def append_to(name):
     vokpak.open(name, "ab")
@@ -420,6 +421,7 @@ def test_a_file_that_ends_inside_a_block_raises_after_its_whole_blocks(tmp_path)
             f.readinto(buffer)
         assert f.seek(0, io.SEEK_END) == len(whole)
     with vokpak.open(io.BytesIO(PACKED[:BLOCK * 3 + 10])) as f:
+        assert f.read() == whole
         with pytest.raises(vokpak.PartialUnitError):
             f.read()
 
@@ -440,7 +442,10 @@ def test_a_file_that_cannot_seek_is_read_forward(tmp_path):
                                          ("r+b", ValueError), ("", ValueError), (1, TypeError)])
 def test_modes_that_are_refused(mode, error):
     with pytest.raises(error):
-        vokpak.open(io.BytesIO(), mode)
+        vokpak.VokpakFile(io.BytesIO(), mode)
+    if mode not in ("rt", "wt"):
+        with pytest.raises(error):
+            vokpak.open(io.BytesIO(), mode)
 
 @pytest.mark.parametrize("mode, call", [
     ("rb", lambda f: f.write(b"x" * 48)),

@@ -31,6 +31,8 @@ def main() -> None:
     with vokpak.open(buffer, "wb") as f:
         written: int = f.write(record)
         dropped: int = f.bytes_dropped
+    with vokpak.open(io.BytesIO(buffer.getvalue()), "rt", encoding="latin-1") as text:
+        line: str = text.readline()
     packed_file: vokpak.VokpakFile = vokpak.VokpakFile(io.BytesIO(buffer.getvalue()))
     with packed_file as g:
         position: int = g.seek(0, io.SEEK_END)
@@ -43,4 +45,4 @@ def main() -> None:
     except vokpak.SameFileError as error:
         other = error.filename2
     print(restored, n, sizes, left, records, path, version, counts, written, dropped, position,
-          data, copied)
+          data, copied, line)

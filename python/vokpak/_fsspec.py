@@ -6,6 +6,7 @@ or after vokpak; vokpak itself never imports fsspec."""
 from __future__ import annotations
 
 import importlib.abc
+import io
 import importlib.machinery
 import sys
 from types import ModuleType
@@ -19,6 +20,10 @@ def _open_for_fsspec(infile: Any, mode: str = "rb", **kwargs: Any) -> Any:
     from ._open import VokpakFile
     if kwargs:
         raise TypeError(f"vokpak takes no compression options: {', '.join(kwargs)}")
+    if infile is None:
+        # A file system that has no such mode opens nothing (fsspec's memory file system for
+        # "xb" and "r+b"): the error of a mode a file does not support.
+        raise io.UnsupportedOperation(f"the file system opened no file for mode {mode!r}")
     return VokpakFile(infile, mode)
 
 

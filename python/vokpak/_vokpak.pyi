@@ -16,7 +16,10 @@ def codec_path() -> str:
 
 def pack(data: ReadableBuffer, /) -> bytes:
     """The 36-byte blocks of every whole 48-byte record of data (any object with the buffer
-    protocol), as new bytes; bytes after the last whole record are not packed."""
+    protocol), as new bytes; bytes after the last whole record are not packed. A block keeps
+    the first byte of each byte pair and the high 4 bits of the second: records of pairs whose
+    second bytes carry no low bits (12-bit words such as samples) come back exactly, other data
+    (text, pickle, tar, zip) does not."""
 
 def unpack(data: ReadableBuffer, /) -> bytes:
     """The 48-byte records that the 36-byte blocks of data restore to, as new bytes. Data that
@@ -73,13 +76,25 @@ def _unpack_slice(data: ReadableBuffer, skip: int, size: int, /) -> bytes:
 def _unpack_slice_into(data: ReadableBuffer, skip: int, out: WriteableBuffer, /) -> int:
     """As _unpack_slice(), into every byte of out; returns its size."""
 
+def _restore_reading(readinto: Any, scratch: WriteableBuffer, held: int, out: WriteableBuffer,
+                     /) -> Tuple[int, int, Any]:
+    """Reads packed bytes with readinto into scratch, after the held bytes there, and restores
+    its whole blocks into out (whole records) until out is full, the file ends or nothing is
+    ready: (bytes restored, bytes held after, "full", "ended", "not ready" or the exception
+    readinto raised)."""
+
+def _bytes_to_fill(size: int, /) -> Tuple[bytes, memoryview]:
+    """A new bytes object of size bytes and a writable memoryview of them, to be filled and
+    released before the bytes are used."""
+
 class _OutputFile:
     """An output under a name, judged when it is made and put in place at commit();
     vokpak.VokpakFile's writes on a name."""
 
     def __init__(self, path: bytes, exclusive: bool, name: Any, /) -> None:
         """Opens the output at path (the file system's bytes); exclusive refuses an existing
-        one with FileExistsError. Failures raise OSError for name."""
+        one, a stream at the name (a FIFO, a device) among them, with FileExistsError. Failures
+        raise OSError for name."""
     def write(self, data: ReadableBuffer, /) -> int:
         """Writes every byte of data, gathered into large writes."""
     def pack_write(self, records: ReadableBuffer, /) -> int:

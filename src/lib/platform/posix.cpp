@@ -157,6 +157,9 @@ error file::write_full(const std::uint8_t* buffer, std::size_t size) noexcept {
         }
         buffer += n;
         size -= static_cast<std::size_t>(n);
+        // A write cut short, by a signal as a rule (a FIFO whose reader stalls): the thread's
+        // interrupt hook hears of it before the next write, which may wait for long.
+        if (size > 0 && give_up_on_interrupt()) return EINTR;
     }
     return 0;
 }
