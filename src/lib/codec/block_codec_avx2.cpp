@@ -4,6 +4,7 @@
 // local buffer. Pack reads and writes only inside its four records, then goes as the ssse3 path
 // for the last one to three; unpack takes two blocks at a time while a third follows, reading 4
 // bytes past the two and writing only their records, then goes as ssse3 for the last one or two.
+// Samples go through the same loops, with the gathers of their words in place of the pairs'.
 //
 // On Zen 3 a loop here is bound by its vector operations (about four a cycle, a load counting
 // as one) and its stores (one a cycle per aligned 32 bytes touched), so lanes are filled by
@@ -51,6 +52,9 @@ __m256i two_rows(const row& low, const row& high) {
 // j, j + 12, j + 1, j + 13 and so on.
 constexpr row later_last = {1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14};
 constexpr row later_first = {9, 8, 1, 0, 11, 10, 3, 2, 13, 12, 5, 4, 15, 14, 7, 6};
+// The same for samples, whose little-endian words are already the 12-bit word codes.
+constexpr row samples_later_last = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+constexpr row samples_later_first = {8, 9, 0, 1, 10, 11, 2, 3, 12, 13, 4, 5, 14, 15, 6, 7};
 
 // Where the 12 bytes of a lane's four groups (its piece) go in the lane: at its start (`whole`),
 // at its end (`shifted`), or split, the piece's bytes 4-11 first and 0-3 last (`split4`), or its
@@ -61,9 +65,11 @@ constexpr row split8 = {8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9};
 constexpr row shifted = {-1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12};
 
 // pack_groups on each lane, with the gather and the placement of each lane's piece chosen.
+template <bool samples>
 inline __m256i pack_groups_x2(__m256i s, __m256i gather, __m256i place) {
     const __m256i join = _mm256_set1_epi32(0x00011000);  // 4096 for the first pair, 1 for the later
-    const __m256i words = _mm256_srli_epi16(_mm256_shuffle_epi8(s, gather), 4);
+    __m256i words = _mm256_shuffle_epi8(s, gather);
+    if constexpr (!samples) words = _mm256_srli_epi16(words, 4);
     return _mm256_shuffle_epi8(_mm256_madd_epi16(words, join), place);
 }
 
@@ -96,37 +102,53 @@ __m256i blend3(__m256i a, __m256i b, __m256i c) {
 // one register and pieces 4c + 1 and 4c + 3 in another, as store_four_pieces wants them: 11
 // loads, 10 blends to fill the lanes, 24 operations to pack them, 6 blends and 9 stores to place
 // them, and no lane crossed.
+// With `samples`, the same for the samples of four records.
+template <bool samples>
 [[gnu::always_inline]] inline void pack_four(const std::uint8_t* in, std::uint8_t* out) {
     // Spelled out: at -O2 a loop here is not unrolled, and the array goes through the stack.
     const __m256i l[11] = {load32(in),       load32(in + 16),  load32(in + 32), load32(in + 48),
                            load32(in + 64),  load32(in + 80),  load32(in + 96), load32(in + 112),
                            load32(in + 128), load32(in + 144), load32(in + 160)};
-    const __m256i normal = two_rows(later_last, later_last);
-    const __m256i low_swapped = two_rows(later_first, later_last);
-    const __m256i high_swapped = two_rows(later_last, later_first);
+    const row& last = samples ? samples_later_last : later_last;
+    const row& first = samples ? samples_later_first : later_first;
+    const __m256i normal = two_rows(last, last);
+    const __m256i low_swapped = two_rows(first, last);
+    const __m256i high_swapped = two_rows(last, first);
     const __m256i place_x = two_rows(whole, split8), place_y = two_rows(split4, shifted);
     // [Q0 Q3 | Q2 Q5] and [Q4 Q1 | Q6 Q9]: pieces 0, 2 and 1, 3.
-    const __m256i x0 = pack_groups_x2(_mm256_blend_epi32(l[0], l[1], 0xCC), normal, place_x);
-    const __m256i y0 = pack_groups_x2(blend3<0x0C, 0xC0>(l[2], l[0], l[3]), low_swapped, place_y);
+    const __m256i x0 =
+        pack_groups_x2<samples>(_mm256_blend_epi32(l[0], l[1], 0xCC), normal, place_x);
+    const __m256i y0 =
+        pack_groups_x2<samples>(blend3<0x0C, 0xC0>(l[2], l[0], l[3]), low_swapped, place_y);
     // [Q10 Q7 | Q12 Q15] and [Q8 Q11 | Q16 Q13]: pieces 4, 6 and 5, 7.
-    const __m256i x1 = pack_groups_x2(blend3<0x0C, 0xC0>(l[5], l[3], l[6]), low_swapped, place_x);
-    const __m256i y1 = pack_groups_x2(blend3<0xCC, 0x30>(l[4], l[5], l[7]), high_swapped, place_y);
+    const __m256i x1 =
+        pack_groups_x2<samples>(blend3<0x0C, 0xC0>(l[5], l[3], l[6]), low_swapped, place_x);
+    const __m256i y1 =
+        pack_groups_x2<samples>(blend3<0xCC, 0x30>(l[4], l[5], l[7]), high_swapped, place_y);
     // [Q14 Q17 | Q22 Q19] and [Q18 Q21 | Q20 Q23]: pieces 8, 10 and 9, 11.
-    const __m256i x2 = pack_groups_x2(blend3<0xCC, 0x30>(l[7], l[8], l[10]), high_swapped, place_x);
-    const __m256i y2 = pack_groups_x2(_mm256_blend_epi32(l[9], l[10], 0xCC), normal, place_y);
+    const __m256i x2 =
+        pack_groups_x2<samples>(blend3<0xCC, 0x30>(l[7], l[8], l[10]), high_swapped, place_x);
+    const __m256i y2 =
+        pack_groups_x2<samples>(_mm256_blend_epi32(l[9], l[10], 0xCC), normal, place_y);
     store_four_pieces(out, x0, y0);
     store_four_pieces(out + 48, x1, y1);
     store_four_pieces(out + 96, x2, y2);
 }
 
 // unpack_groups on each lane.
+template <bool samples>
 __m256i unpack_groups_x2(__m256i x) {
     // One row per lane.
     // clang-format off
-    const __m256i gather = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10,
-                                            0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10);
     const __m256i shift =
         _mm256_setr_epi16(1, 1, 1, 1, 16, 16, 16, 16, 1, 1, 1, 1, 16, 16, 16, 16);
+    if constexpr (samples) {
+        const __m256i gather = _mm256_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 2, 1, 5, 4, 8, 7, 11, 10,
+                                                1, 0, 4, 3, 7, 6, 10, 9, 2, 1, 5, 4, 8, 7, 11, 10);
+        return _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(x, gather), shift), 4);
+    }
+    const __m256i gather = _mm256_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10,
+                                            0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10);
     const short f = static_cast<short>(0xF0FF);
     const __m256i keep =
         _mm256_setr_epi16(f, f, f, f, -1, -1, -1, -1, f, f, f, f, -1, -1, -1, -1);
@@ -141,6 +163,7 @@ __m256i unpack_groups_x2(__m256i x) {
 // and writing exactly the 96. Each register holds the same third of both blocks, block r in
 // the low lane; its pairs j to j + 3, then j + 12 to j + 15. Three in-lane steps put the
 // halves in record order: pairs 0-7, 8-15 and 16-23 of both records.
+template <bool samples>
 void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     const std::uint8_t* next = in + block_size;
     const __m256i l0 = load_lanes(in, next), l1 = load_lanes(in + 12, next + 12),
@@ -148,7 +171,8 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     auto store32 = [](std::uint8_t* p, __m256i v) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
     };
-    const __m256i p0 = unpack_groups_x2(l0), p1 = unpack_groups_x2(l1), p2 = unpack_groups_x2(l2);
+    const __m256i p0 = unpack_groups_x2<samples>(l0), p1 = unpack_groups_x2<samples>(l1),
+                  p2 = unpack_groups_x2<samples>(l2);
     const __m256i first = _mm256_unpacklo_epi64(p0, p1);
     const __m256i second = _mm256_blend_epi32(p2, p0, 0xCC);
     const __m256i third = _mm256_unpackhi_epi64(p1, p2);
@@ -157,10 +181,11 @@ void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     store32(out + 64, _mm256_permute2x128_si256(second, third, 0x31));
 }
 
-void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+template <bool samples>
+void pack_records_of(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
     std::size_t r = 0;
     for (; r + 4 <= records; r += 4, in += 4 * record_size, out += 4 * block_size)
-        pack_four(in, out);
+        pack_four<samples>(in, out);
     pack_loop(in, records - r, out, [](const std::uint8_t* p) {
         auto halves = [p](int first, int second) {
             // Bytes first to first + 7 and second + 8 to second + 15.
@@ -168,22 +193,61 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + second));
             return _mm_blend_epi32(a, b, 0xC);
         };
-        return packed_thirds{pack_groups(halves(0, 16)), pack_groups(halves(8, 24)),
-                             pack_groups(halves(16, 32))};
+        return packed_thirds{pack_groups<samples>(halves(0, 16)),
+                             pack_groups<samples>(halves(8, 24)),
+                             pack_groups<samples>(halves(16, 32))};
     });
 }
 
-void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+template <bool samples>
+void unpack_blocks_of(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     // Pairs while another block follows them, to hold the 4 bytes read past them.
     std::size_t r = 0;
     for (; r + 2 < blocks; r += 2, in += 2 * block_size, out += 2 * record_size)
-        unpack_two(in, out);
-    unpack_loop(in, blocks - r, out);
+        unpack_two<samples>(in, out);
+    unpack_blocks(in, blocks - r, out, [](const std::uint8_t* from, std::uint8_t* to) {
+        unpack_one<samples>(from, to);
+    });
+}
+
+void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
+    pack_records_of<false>(in, records, out);
+}
+
+void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
+    unpack_blocks_of<false>(in, blocks, out);
+}
+
+// Whether every one of n samples fits 12 bits: their OR, four registers at a time.
+bool samples_fit(const std::uint16_t* in, std::size_t n) noexcept {
+    __m256i any0 = _mm256_setzero_si256(), any1 = any0, any2 = any0, any3 = any0;
+    std::size_t i = 0;
+    auto at = [in](std::size_t k) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+    };
+    for (; i + 64 <= n; i += 64) {
+        any0 = _mm256_or_si256(any0, at(i));
+        any1 = _mm256_or_si256(any1, at(i + 16));
+        any2 = _mm256_or_si256(any2, at(i + 32));
+        any3 = _mm256_or_si256(any3, at(i + 48));
+    }
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(any0, any1), _mm256_or_si256(any2, any3));
+    const __m256i high = _mm256_and_si256(any, _mm256_set1_epi16(static_cast<short>(0xF000)));
+    return _mm256_testz_si256(high, high) && samples_fit_128(in + i, n - i);
+}
+
+bool pack_samples(const std::uint16_t* in, std::size_t records, std::uint8_t* out) noexcept {
+    if (!samples_fit(in, records * 24)) return false;
+    pack_records_of<true>(reinterpret_cast<const std::uint8_t*>(in), records, out);
+    return true;
+}
+
+void unpack_samples(const std::uint8_t* in, std::size_t blocks, std::uint16_t* out) noexcept {
+    unpack_blocks_of<true>(in, blocks, reinterpret_cast<std::uint8_t*>(out));
 }
 
 }  // namespace
 
-extern const codec_kernels kernels_avx2 = {pack, unpack, pack_samples_scalar,
-                                           unpack_samples_scalar};
+extern const codec_kernels kernels_avx2 = {pack, unpack, pack_samples, unpack_samples};
 
 }  // namespace vokpak::detail

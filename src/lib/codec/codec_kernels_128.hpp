@@ -17,12 +17,20 @@ namespace {
 // A register whose first eight bytes hold pairs j to j + 3 and last eight pairs j + 12 to
 // j + 15 becomes the 12 bytes of groups j to j + 3 at its start. Each pair is turned into a
 // 16-bit lane first byte high and shifted down to its 12-bit word code; a multiply-add joins the
-// two word codes of a group into its 24 bits, which a shuffle puts out high byte first.
+// two word codes of a group into its 24 bits, which a shuffle puts out high byte first. With
+// `samples`, the register holds 12-bit samples in the pairs' places, already the word codes.
+template <bool samples = false>
 inline __m128i pack_groups(__m128i s) {
-    const __m128i gather = _mm_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
     const __m128i join = _mm_setr_epi16(4096, 1, 4096, 1, 4096, 1, 4096, 1);
     const __m128i spill = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    const __m128i words = _mm_srli_epi16(_mm_shuffle_epi8(s, gather), 4);
+    __m128i words;
+    if constexpr (samples) {
+        const __m128i gather = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        words = _mm_shuffle_epi8(s, gather);
+    } else {
+        const __m128i gather = _mm_setr_epi8(1, 0, 9, 8, 3, 2, 11, 10, 5, 4, 13, 12, 7, 6, 15, 14);
+        words = _mm_srli_epi16(_mm_shuffle_epi8(s, gather), 4);
+    }
     return _mm_shuffle_epi8(_mm_madd_epi16(words, join), spill);
 }
 
@@ -55,10 +63,17 @@ inline void pack_loop(const std::uint8_t* in, std::size_t records, std::uint8_t*
 // Four groups (a, b, c) at the start of a register become their pairs: the first pair as
 // (a, b) in file order, the second as the word b:c low byte first, which a multiply by 16
 // shifts into its two bytes (swapped back after). The result holds pairs j to j + 3, then
-// pairs j + 12 to j + 15, the low half of every second byte 0.
+// pairs j + 12 to j + 15, the low half of every second byte 0. With `samples`, it holds the
+// samples in the pairs' places: the words a:b and b:c, the first shifted down 4, the second
+// shifted up 4 by the multiply and down again, which clears its top 4 bits.
+template <bool samples = false>
 inline __m128i unpack_groups(__m128i x) {
-    const __m128i gather = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10);
     const __m128i shift = _mm_setr_epi16(1, 1, 1, 1, 16, 16, 16, 16);
+    if constexpr (samples) {
+        const __m128i gather = _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 2, 1, 5, 4, 8, 7, 11, 10);
+        return _mm_srli_epi16(_mm_mullo_epi16(_mm_shuffle_epi8(x, gather), shift), 4);
+    }
+    const __m128i gather = _mm_setr_epi8(0, 1, 3, 4, 6, 7, 9, 10, 2, 1, 5, 4, 8, 7, 11, 10);
     const short f = static_cast<short>(0xF0FF);
     const __m128i keep = _mm_setr_epi16(f, f, f, f, -1, -1, -1, -1);
     const __m128i order = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 11, 10, 13, 12, 15, 14);
@@ -66,11 +81,12 @@ inline __m128i unpack_groups(__m128i x) {
     return _mm_shuffle_epi8(_mm_and_si128(lanes, keep), order);
 }
 
-// Restores one record from the block at `in`, reading 4 bytes past it.
+// Restores one record (or its samples) from the block at `in`, reading 4 bytes past it.
+template <bool samples = false>
 inline void unpack_one(const std::uint8_t* in, std::uint8_t* out) {
     auto at = [in](int offset) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + offset));
-        return _mm_castsi128_pd(unpack_groups(v));
+        return _mm_castsi128_pd(unpack_groups<samples>(v));
     };
     const __m128d p0 = at(0), p1 = at(12), p2 = at(24);
     _mm_storeu_pd(reinterpret_cast<double*>(out), _mm_shuffle_pd(p0, p1, 0));
@@ -95,6 +111,33 @@ inline void unpack_blocks(const std::uint8_t* in, std::size_t blocks, std::uint8
 inline void unpack_loop(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {
     unpack_blocks(in, blocks, out,
                   [](const std::uint8_t* from, std::uint8_t* to) { unpack_one(from, to); });
+}
+
+inline void unpack_samples_loop(const std::uint8_t* in, std::size_t blocks,
+                                std::uint16_t* out) noexcept {
+    unpack_blocks(in, blocks, reinterpret_cast<std::uint8_t*>(out),
+                  [](const std::uint8_t* from, std::uint8_t* to) { unpack_one<true>(from, to); });
+}
+
+// Whether every one of n samples fits 12 bits: their OR, four registers at a time.
+inline bool samples_fit_128(const std::uint16_t* in, std::size_t n) noexcept {
+    __m128i any0 = _mm_setzero_si128(), any1 = any0, any2 = any0, any3 = any0;
+    std::size_t i = 0;
+    auto at = [in](std::size_t k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    };
+    for (; i + 32 <= n; i += 32) {
+        any0 = _mm_or_si128(any0, at(i));
+        any1 = _mm_or_si128(any1, at(i + 8));
+        any2 = _mm_or_si128(any2, at(i + 16));
+        any3 = _mm_or_si128(any3, at(i + 24));
+    }
+    for (; i + 8 <= n; i += 8) any0 = _mm_or_si128(any0, at(i));
+    unsigned rest = 0;
+    for (; i < n; ++i) rest |= in[i];
+    const __m128i any = _mm_or_si128(_mm_or_si128(any0, any1), _mm_or_si128(any2, any3));
+    const __m128i high = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xF000)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF && rest < 4096;
 }
 
 }  // namespace
