@@ -25,6 +25,12 @@ __all__ = ["Vokpak12", "chunk_info"]
 _NATIVE_UINT16 = np.dtype(np.uint16)
 
 
+def _native_samples(buf: Any) -> bool:
+    """Whether buf is a C-contiguous numpy array of native uint16, taken as it is."""
+    return (isinstance(buf, np.ndarray) and buf.dtype == _NATIVE_UINT16
+            and bool(buf.flags.c_contiguous))
+
+
 class Vokpak12(Codec):  # type: ignore[misc]
     """Stores uint16 chunks of 12-bit samples packed, and any other uint16 chunk raw.
 
@@ -51,7 +57,7 @@ class Vokpak12(Codec):  # type: ignore[misc]
     def encode(self, buf: Any) -> bytes:
         """The chunk of buf, a uint16 array (or buffer) of any shape, its samples in C
         order."""
-        array = ensure_contiguous_ndarray(buf)
+        array = buf if _native_samples(buf) else ensure_contiguous_ndarray(buf)
         if array.dtype.kind != "u" or array.dtype.itemsize != 2:
             raise TypeError(f"the vokpak12 codec stores uint16 samples, not {array.dtype}")
         if array.dtype != _NATIVE_UINT16:
@@ -64,28 +70,21 @@ class Vokpak12(Codec):  # type: ignore[misc]
 
     def decode(self, buf: Any, out: Any = None) -> Any:
         """The samples of a chunk, as a new uint16 array, or in out (returned)."""
-        data = ensure_contiguous_ndarray(buf)
-        if out is not None:
-            target = ensure_contiguous_ndarray(out)
-            if target.dtype == _NATIVE_UINT16:
-                _, samples = chunk_info(data)
-                if samples != target.size:
-                    raise ValueError(f"out holds {target.size} samples, the chunk {samples}")
-                _decode_chunk(data, target)
-                return out
-        _, samples = chunk_info(data)
-        decoded = np.empty(samples, dtype=_NATIVE_UINT16)
-        _decode_chunk(data, decoded)
+        _, samples = chunk_info(buf)
         if out is None:
+            decoded = np.empty(samples, dtype=_NATIVE_UINT16)
+            _decode_chunk(buf, decoded)
             return decoded
-        target = ensure_contiguous_ndarray(out)
-        if target.nbytes != decoded.nbytes:
-            raise ValueError(f"out holds {target.nbytes} bytes, the chunk's samples "
-                             f"{decoded.nbytes}")
-        if target.dtype.kind == "u" and target.dtype.itemsize == 2:
-            target[...] = decoded  # by value, into a uint16 out of the other byte order
-            return out
-        ndarray_copy(decoded, target)  # byte for byte, into an out of another item type
+        target = out if _native_samples(out) else ensure_contiguous_ndarray(out)
+        if target.nbytes != 2 * samples:
+            raise ValueError(f"out holds {target.nbytes} bytes, the chunk's {samples} samples "
+                             f"{2 * samples}")
+        if target.dtype == _NATIVE_UINT16:
+            _decode_chunk(buf, target)
+        elif target.dtype.kind == "u" and target.dtype.itemsize == 2:
+            target[...] = self.decode(buf)  # by value, into a uint16 out of the other byte order
+        else:
+            ndarray_copy(self.decode(buf), target)  # byte for byte, into another item type
         return out
 
     def get_config(self) -> dict[str, Any]:
