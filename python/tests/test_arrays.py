@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import importlib.metadata
 import os
+import pickle
 import shutil
 import subprocess
 import sys
@@ -31,11 +32,15 @@ def twelve_bit(shape, seed=0):
     return np.random.default_rng(seed).integers(0, 4096, shape, dtype=np.uint16)
 
 
-def test_the_config_is_the_id_and_makes_the_same_codec():
+def test_the_config_is_the_id_and_makes_the_same_codec_as_a_pickle_does():
     codec = Vokpak12()
+    codec.encode(np.full(3, 65535, dtype=np.uint16))
     assert codec.get_config() == {"id": "vokpak12"}
     assert numcodecs.get_codec({"id": "vokpak12"}) == codec
     assert type(numcodecs.get_codec(codec.get_config())) is Vokpak12
+    copy = pickle.loads(pickle.dumps(codec))
+    assert copy == codec and copy.raw_chunks == 0 and codec.raw_chunks == 1
+    assert copy.decode(codec.encode(np.arange(30, dtype=np.uint16))).tolist() == list(range(30))
 
 
 CHUNKS = {

@@ -87,6 +87,10 @@ class Vokpak12(Codec):  # type: ignore[misc]
             ndarray_copy(self.decode(buf), target)  # byte for byte, into another item type
         return out
 
+    def __reduce__(self) -> tuple[type[Vokpak12], tuple[()]]:
+        """Pickles as a new codec (Dask sends codecs to its workers): the count starts at 0."""
+        return (type(self), ())
+
     def get_config(self) -> dict[str, Any]:
         """{"id": "vokpak12"}: the codec has no settings."""
         return {"id": self.codec_id}
