@@ -186,5 +186,7 @@ def test_large_sample_calls_let_other_threads_run():
     out = np.empty_like(samples)
     assert others_ran_during(lambda: vokpak.pack_samples(samples))
     assert others_ran_during(lambda: vokpak.unpack_samples(blocks, out=out))
+    chunk = _encode_chunk(samples)
     assert others_ran_during(lambda: _encode_chunk(samples))
+    assert others_ran_during(lambda: _decode_chunk(chunk, out))
     assert (out == samples).all()
