@@ -218,22 +218,23 @@ void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexc
     unpack_blocks_of<false>(in, blocks, out);
 }
 
-// Whether every one of n samples fits 12 bits: their OR, four registers at a time.
+// Whether every one of n samples fits 12 bits: their OR, four registers at a time, from the
+// end back, so that the samples packed first are those read last, still in the nearer caches.
 bool samples_fit(const std::uint16_t* in, std::size_t n) noexcept {
     __m256i any0 = _mm256_setzero_si256(), any1 = any0, any2 = any0, any3 = any0;
-    std::size_t i = 0;
     auto at = [in](std::size_t k) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
     };
-    for (; i + 64 <= n; i += 64) {
-        any0 = _mm256_or_si256(any0, at(i));
-        any1 = _mm256_or_si256(any1, at(i + 16));
-        any2 = _mm256_or_si256(any2, at(i + 32));
-        any3 = _mm256_or_si256(any3, at(i + 48));
+    const std::size_t head = n % 64;
+    for (std::size_t i = n; i > head; i -= 64) {
+        any0 = _mm256_or_si256(any0, at(i - 64));
+        any1 = _mm256_or_si256(any1, at(i - 48));
+        any2 = _mm256_or_si256(any2, at(i - 32));
+        any3 = _mm256_or_si256(any3, at(i - 16));
     }
     const __m256i any = _mm256_or_si256(_mm256_or_si256(any0, any1), _mm256_or_si256(any2, any3));
     const __m256i high = _mm256_and_si256(any, _mm256_set1_epi16(static_cast<short>(0xF000)));
-    return _mm256_testz_si256(high, high) && samples_fit_128(in + i, n - i);
+    return _mm256_testz_si256(high, high) && samples_fit_128(in, head);
 }
 
 bool pack_samples(const std::uint16_t* in, std::size_t records, std::uint8_t* out) noexcept {

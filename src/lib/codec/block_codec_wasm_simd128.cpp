@@ -120,9 +120,70 @@ void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexc
     one(last, out);
 }
 
+// Samples in the same steps: their little-endian words are already the 12-bit word codes, so
+// pack gathers them without a shift, and unpack gathers each group's words a:b and b:c, shifted
+// down 4 (the second after a multiply by 16 that drops its top 4 bits), in the record's order.
+bool samples_fit(const std::uint16_t* in, std::size_t n) noexcept {
+    v128_t any = wasm_i64x2_splat(0);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) any = wasm_v128_or(any, wasm_v128_load(in + i));
+    unsigned rest = 0;
+    for (; i < n; ++i) rest |= in[i];
+    return !wasm_v128_any_true(wasm_v128_and(any, wasm_i16x8_splat(static_cast<short>(0xF000)))) &&
+           rest <= 4095;
+}
+
+bool pack_samples(const std::uint16_t* samples, std::size_t records, std::uint8_t* out) noexcept {
+    if (!samples_fit(samples, records * 24)) return false;
+    if (records == 0) return true;
+    const v128_t low_first = wasm_i8x16_make(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const v128_t high_first = wasm_i8x16_make(8, 9, 0, 1, 10, 11, 2, 3, 12, 13, 4, 5, 14, 15, 6, 7);
+    const v128_t join = wasm_i16x8_make(4096, 1, 4096, 1, 4096, 1, 4096, 1);
+    const v128_t spill = wasm_i8x16_make(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    auto groups = [&](v128_t s, v128_t gather) {
+        return wasm_i8x16_swizzle(wasm_i32x4_dot_i16x8(wasm_i8x16_swizzle(s, gather), join), spill);
+    };
+    auto one = [&](const std::uint8_t* p, std::uint8_t* o) {
+        const v128_t x = wasm_v128_load(p), y = wasm_v128_load(p + 16), z = wasm_v128_load(p + 32);
+        wasm_v128_store(o, groups(low_high(x, y), low_first));
+        wasm_v128_store(o + 12, groups(low_high(z, x), high_first));
+        wasm_v128_store(o + 24, groups(low_high(y, z), low_first));
+    };
+    const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+    for (std::size_t r = 0; r + 1 < records; ++r, in += record_size, out += block_size)
+        one(in, out);
+    alignas(16) std::uint8_t last[block_size + 4];
+    one(in, last);
+    std::memcpy(out, last, block_size);
+    return true;
+}
+
+void unpack_samples(const std::uint8_t* in, std::size_t blocks, std::uint16_t* samples) noexcept {
+    if (blocks == 0) return;
+    const v128_t gather = wasm_i8x16_make(1, 0, 4, 3, 7, 6, 10, 9, 2, 1, 5, 4, 8, 7, 11, 10);
+    const v128_t shift = unpack_steps::shift_from_memory();
+    auto words = [&](v128_t x) {
+        return wasm_u16x8_shr(wasm_i16x8_mul(wasm_i8x16_swizzle(x, gather), shift), 4);
+    };
+    auto one = [&](const std::uint8_t* p, std::uint8_t* o) {
+        const v128_t a = wasm_v128_load(p), b = wasm_v128_load(p + 12), c = wasm_v128_load(p + 24);
+        // Samples 0-3 and 12-15, 16-19 and 4-7 (halves swapped), 8-11 and 20-23.
+        const v128_t p0 = words(a), p2 = words(c);
+        const v128_t w1 = words(b);
+        const v128_t p1 = wasm_i64x2_shuffle(w1, w1, 1, 0);
+        wasm_v128_store(o, low_high(p0, p1));
+        wasm_v128_store(o + 16, low_high(p2, p0));
+        wasm_v128_store(o + 32, low_high(p1, p2));
+    };
+    auto* out = reinterpret_cast<std::uint8_t*>(samples);
+    for (std::size_t r = 0; r + 1 < blocks; ++r, in += block_size, out += record_size) one(in, out);
+    alignas(16) std::uint8_t last[block_size + 4] = {};
+    std::memcpy(last, in, block_size);
+    one(last, out);
+}
+
 }  // namespace
 
-extern const codec_kernels kernels_wasm_simd128 = {pack, unpack, pack_samples_scalar,
-                                                   unpack_samples_scalar};
+extern const codec_kernels kernels_wasm_simd128 = {pack, unpack, pack_samples, unpack_samples};
 
 }  // namespace vokpak::detail

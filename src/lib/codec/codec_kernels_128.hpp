@@ -119,22 +119,22 @@ inline void unpack_samples_loop(const std::uint8_t* in, std::size_t blocks,
                   [](const std::uint8_t* from, std::uint8_t* to) { unpack_one<true>(from, to); });
 }
 
-// Whether every one of n samples fits 12 bits: their OR, four registers at a time.
+// Whether every one of n samples fits 12 bits: their OR, four registers at a time, from the
+// end back, so that the samples packed first are those read last, still in the nearer caches.
 inline bool samples_fit_128(const std::uint16_t* in, std::size_t n) noexcept {
     __m128i any0 = _mm_setzero_si128(), any1 = any0, any2 = any0, any3 = any0;
-    std::size_t i = 0;
     auto at = [in](std::size_t k) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
     };
-    for (; i + 32 <= n; i += 32) {
-        any0 = _mm_or_si128(any0, at(i));
-        any1 = _mm_or_si128(any1, at(i + 8));
-        any2 = _mm_or_si128(any2, at(i + 16));
-        any3 = _mm_or_si128(any3, at(i + 24));
+    const std::size_t head = n % 32;
+    for (std::size_t i = n; i > head; i -= 32) {
+        any0 = _mm_or_si128(any0, at(i - 32));
+        any1 = _mm_or_si128(any1, at(i - 24));
+        any2 = _mm_or_si128(any2, at(i - 16));
+        any3 = _mm_or_si128(any3, at(i - 8));
     }
-    for (; i + 8 <= n; i += 8) any0 = _mm_or_si128(any0, at(i));
     unsigned rest = 0;
-    for (; i < n; ++i) rest |= in[i];
+    for (std::size_t i = 0; i < head; ++i) rest |= in[i];
     const __m128i any = _mm_or_si128(_mm_or_si128(any0, any1), _mm_or_si128(any2, any3));
     const __m128i high = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xF000)));
     return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF && rest < 4096;
