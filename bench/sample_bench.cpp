@@ -69,16 +69,17 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10) << 10);
     if (sizes.empty()) sizes = {std::size_t{1} << 20, std::size_t{64} << 20};
 
-    std::printf("%-12s %8s %-7s %7s %9s %9s\n", "path", "KiB", "what", "ratio", "GB/s",
-                "memcpy");
+    std::printf("%-12s %8s %-7s %7s %9s %9s\n", "path", "KiB", "what", "ratio", "GB/s", "memcpy");
     for (const std::size_t size : sizes) {
-        const std::size_t count = size / 2 / vokpak::samples_per_record * vokpak::samples_per_record;
+        const std::size_t count =
+            size / 2 / vokpak::samples_per_record * vokpak::samples_per_record;
         const std::size_t packed = vokpak::packed_samples_size(count);
         page_buffer samples_buffer = page_aligned(count * 2), blocks = page_aligned(packed),
                     restored = page_aligned(count * 2), copy = page_aligned(count * 2);
         auto* samples = reinterpret_cast<std::uint16_t*>(samples_buffer.get());
         std::mt19937 rng(7);
-        for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint16_t>(rng() & 0xFFF);
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = static_cast<std::uint16_t>(rng() & 0xFFF);
         std::memset(copy.get(), 1, count * 2);
         std::memset(restored.get(), 1, count * 2);
         std::memset(blocks.get(), 1, packed);
@@ -88,9 +89,10 @@ int main(int argc, char** argv) {
             if (!vokpak::codec_path_supported(path)) continue;
             const std::span<const std::uint16_t> in(samples, count);
             const std::span<std::uint8_t> out(blocks.get(), packed);
-            const figures p = compare(pairs, calls, count * 2, copy.get(), samples_buffer.get(), [&] {
-                if (vokpak::pack_samples(path, in, out).error) std::abort();
-            });
+            const figures p =
+                compare(pairs, calls, count * 2, copy.get(), samples_buffer.get(), [&] {
+                    if (vokpak::pack_samples(path, in, out).error) std::abort();
+                });
             const std::span<std::uint16_t> back(reinterpret_cast<std::uint16_t*>(restored.get()),
                                                 count);
             const figures u = compare(pairs, calls, packed, copy.get(), blocks.get(), [&] {
@@ -99,8 +101,8 @@ int main(int argc, char** argv) {
             const char* name = vokpak::codec_path_name(path);
             std::printf("%-12s %8zu %-7s %7.3f %9.2f %9.2f\n", name, size >> 10, "pack", p.ratio,
                         p.gbs, p.memcpy_gbs);
-            std::printf("%-12s %8zu %-7s %7.3f %9.2f %9.2f\n", name, size >> 10, "restore",
-                        u.ratio, u.gbs, u.memcpy_gbs);
+            std::printf("%-12s %8zu %-7s %7.3f %9.2f %9.2f\n", name, size >> 10, "restore", u.ratio,
+                        u.gbs, u.memcpy_gbs);
             std::fflush(stdout);
         }
     }

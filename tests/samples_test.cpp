@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -202,6 +204,29 @@ TEST_P(Samples, StaysInsideBuffersOfAnyLengthAndAlignment) {
             }
         }
     }
+}
+
+// A run long enough for a path's loop for runs far past the caches (over 16 MiB of samples),
+// into buffers on a cache line, one block past a whole pair: the bytes and samples of short runs.
+TEST_P(Samples, LongRunsGiveTheBytesAndSamplesOfShortOnes) {
+    constexpr std::size_t blocks = 360001, count = blocks * 24;
+    struct aligned_free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    auto aligned = [](std::size_t bytes) {
+        return std::unique_ptr<std::uint8_t, aligned_free>(
+            static_cast<std::uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+    };
+    const samples s = random_samples(count, 11);
+    const auto packed = aligned(blocks * 36);
+    const auto restored = aligned(count * 2);
+    ASSERT_TRUE(packed && restored);
+    const std::span<std::uint8_t> out(packed.get(), blocks * 36);
+    ASSERT_FALSE(vokpak::pack_samples(GetParam(), s, out).error);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), pack(codec_path::scalar, s).begin()));
+    const std::span<std::uint16_t> back(reinterpret_cast<std::uint16_t*>(restored.get()), count);
+    ASSERT_FALSE(vokpak::unpack_samples(GetParam(), out, back).error);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), s.begin()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Samples, testing::ValuesIn(supported_paths()),

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "codec/codec_kernels_128.hpp"
@@ -163,13 +164,16 @@ __m256i unpack_groups_x2(__m256i x) {
 // and writing exactly the 96. Each register holds the same third of both blocks, block r in
 // the low lane; its pairs j to j + 3, then j + 12 to j + 15. Three in-lane steps put the
 // halves in record order: pairs 0-7, 8-15 and 16-23 of both records.
-template <bool samples>
+template <bool samples, bool streaming = false>
 void unpack_two(const std::uint8_t* in, std::uint8_t* out) {
     const std::uint8_t* next = in + block_size;
     const __m256i l0 = load_lanes(in, next), l1 = load_lanes(in + 12, next + 12),
                   l2 = load_lanes(in + 24, next + 24);
     auto store32 = [](std::uint8_t* p, __m256i v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+        if constexpr (streaming)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
     };
     const __m256i p0 = unpack_groups_x2<samples>(l0), p1 = unpack_groups_x2<samples>(l1),
                   p2 = unpack_groups_x2<samples>(l2);
@@ -243,8 +247,21 @@ bool pack_samples(const std::uint16_t* in, std::size_t records, std::uint8_t* ou
     return true;
 }
 
-void unpack_samples(const std::uint8_t* in, std::size_t blocks, std::uint16_t* out) noexcept {
-    unpack_blocks_of<true>(in, blocks, reinterpret_cast<std::uint8_t*>(out));
+// Samples far past the caches, into an output on 32 bytes, go out with streaming stores, as
+// memcpy's do: they are not read for ownership first, nor do they push the input out.
+constexpr std::size_t streaming_bytes = std::size_t{16} << 20;
+
+void unpack_samples(const std::uint8_t* in, std::size_t blocks, std::uint16_t* samples) noexcept {
+    auto* out = reinterpret_cast<std::uint8_t*>(samples);
+    if (blocks * record_size >= streaming_bytes &&
+        reinterpret_cast<std::uintptr_t>(out) % 32 == 0) {
+        std::size_t r = 0;
+        for (; r + 2 < blocks; r += 2, in += 2 * block_size, out += 2 * record_size)
+            unpack_two<true, true>(in, out);
+        _mm_sfence();
+        blocks -= r;
+    }
+    unpack_blocks_of<true>(in, blocks, out);
 }
 
 }  // namespace
