@@ -31,6 +31,18 @@ put "$u/one-block-ones" 03 "$(printf 'ff%.0s' {1..36})"
 put "$u/worked-record" 11 000181 0201a1 0401c1 0601e1 080202 0a0222 0c0242 0e0262 101282 1212a2 1412c2 1612e2
 put "$u/two-blocks-and-trailing-bytes" 2a "$(for i in $(seq 0 90); do printf '%02x' $((i * 53 % 256)); done)"
 
+# fuzz_chunk: bytes read as a chunk, and as samples.
+k=corpus/chunk
+mkdir -p "$k" && rm -f "$k"/*
+put "$k/empty" ""
+put "$k/no-samples" 564b3132 01 00 0000 0000000000000000
+put "$k/worked-packed" 564b3132 01 00 0000 1a00000000000000 abc123 001fff "$(printf '00%.0s' {1..30})" ff0f 0700
+put "$k/raw-over-12-bits" 564b3132 01 01 0000 0300000000000000 0100 0010 ffff
+put "$k/raw-within-12-bits" 564b3132 01 01 0000 0200000000000000 ff0f 0100
+put "$k/packed-tail-over-12-bits" 564b3132 01 00 0000 0100000000000000 ffff
+put "$k/count-that-wraps" 564b3132 01 01 0000 0000000000000080
+put "$k/reserved-set" 564b3132 01 00 0100 0000000000000000
+
 # fuzz_bitstream: programs, one operation per byte (see fuzz_bitstream.cpp).
 b=corpus/bitstream
 rm -f "$b"/*

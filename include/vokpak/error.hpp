@@ -24,6 +24,8 @@ enum class errc {
     finished,          // more input for a packer or unpacker after its finish()
     // a 12-bit sample over 4095
     sample_out_of_range,
+    // bytes that are no whole chunk of samples (vokpak/chunk.hpp)
+    bad_chunk,
 };
 
 // The category of vokpak::errc, one object for the whole program; its name() is "vokpak".

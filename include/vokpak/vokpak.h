@@ -40,7 +40,9 @@ typedef enum vokpak_status VOKPAK_STATUS_TYPE {
     VOKPAK_ERROR_OUTPUT_EXISTS = 7,    /* unpack: the output exists and is never replaced */
     VOKPAK_ERROR_NO_MEMORY = 8,        /* memory ran out */
     /* a 12-bit sample over 4095 */
-    VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE = 9
+    VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE = 9,
+    /* bytes that are no whole chunk of samples */
+    VOKPAK_ERROR_BAD_CHUNK = 10
 } vokpak_status;
 
 typedef struct vokpak_file_result {
@@ -193,6 +195,39 @@ VOKPAK_C_API vokpak_status vokpak_sample_stream_finish(vokpak_sample_stream* str
 /* Drops anything held and starts a new stream of the same kind. A NULL stream:
  * VOKPAK_ERROR_INVALID_ARGUMENT. */
 VOKPAK_C_API vokpak_status vokpak_sample_stream_reset(vokpak_sample_stream* stream);
+
+/* Chunks of 16-bit samples for array codecs (vokpak/chunk.hpp): a 16-byte header ("VK12", version
+ * 1, the mode, 2 reserved bytes, the sample count N as a little-endian uint64), then, in a packed
+ * chunk, the blocks of the N / 24 whole records and the last N mod 24 samples as little-endian
+ * uint16, or in a raw chunk all N samples so. An encode writes a packed chunk when every sample
+ * is at most 4095 and a raw one otherwise: it never refuses samples and never loses a bit. */
+#define VOKPAK_CHUNK_HEADER_SIZE 16
+typedef enum vokpak_chunk_mode VOKPAK_STATUS_TYPE {
+    VOKPAK_CHUNK_PACKED = 0,
+    VOKPAK_CHUNK_RAW = 1
+} vokpak_chunk_mode;
+/* The most bytes an encode of `samples` samples writes (16 + 2 * samples), SIZE_MAX where that
+ * does not fit. */
+VOKPAK_C_API size_t vokpak_chunk_bound(size_t samples);
+/* Encodes `count` samples (native byte order) as one chunk into out; *out_size = bytes written,
+ * *mode (unless NULL) = the chunk's mode. When out_capacity cannot hold the chunk:
+ * VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing written, *out_size = vokpak_chunk_bound(count), which
+ * always does. A NULL out_size, a NULL pointer with a non-zero size, or overlapping buffers:
+ * VOKPAK_ERROR_INVALID_ARGUMENT, nothing written. */
+VOKPAK_C_API vokpak_status vokpak_chunk_encode(const uint16_t* samples, size_t count, void* out,
+                                               size_t out_capacity, size_t* out_size,
+                                               vokpak_chunk_mode* mode);
+/* The sample count and mode of the chunk of chunk_size bytes at chunk (either out pointer may be
+ * NULL). Bytes that are not exactly one chunk (magic, version, mode, reserved bytes, or a size
+ * other than 16 and the payload its header makes): VOKPAK_ERROR_BAD_CHUNK, *samples = 0. */
+VOKPAK_C_API vokpak_status vokpak_chunk_info(const void* chunk, size_t chunk_size,
+                                             uint64_t* samples, vokpak_chunk_mode* mode);
+/* Decodes a chunk into out, which holds out_capacity samples; *out_samples = samples written.
+ * VOKPAK_ERROR_BAD_CHUNK as vokpak_chunk_info; fewer than N samples of room:
+ * VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing written, *out_samples = N; a NULL out_samples, a NULL
+ * pointer with a non-zero size, or overlapping buffers: VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_chunk_decode(const void* chunk, size_t chunk_size, uint16_t* out,
+                                               size_t out_capacity, size_t* out_samples);
 
 #ifdef __cplusplus
 }

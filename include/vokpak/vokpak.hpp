@@ -1,14 +1,14 @@
 // The vokpak library in one header: the unit sizes and the block codec over buffers
 // (record_size, block_size, pack_records, unpack_records, packed_size, unpacked_size, the codec
 // paths), packing over spans (pack, unpack), streaming (packer, unpacker), 12-bit samples
-// (pack_samples, unpack_samples, sample_packer, sample_unpacker), the file engine
-// (convert_file, pack_file_to, unpack_file_to), an output under a name (output_file,
-// open_to_append), errors (file_status, errc, error_code_of, describe_failure), file names
-// (last_component; on Windows the UTF-8 and UTF-16 conversions) and the version
-// (VOKPAK_VERSION_STRING, version()). Not here: the bit streams ibstream, obstream and testbit
-// (vokpak/bitstream.hpp) and the record code word_code and record_code (vokpak/record_code.hpp),
-// the format's reference, which this header gave up to 1.1.0; stoppable_events
-// (vokpak/stoppable_events.hpp).
+// (pack_samples, unpack_samples, sample_packer, sample_unpacker), chunks of samples for array
+// codecs (encode_chunk, chunk_info, decode_chunk), the file engine (convert_file, pack_file_to,
+// unpack_file_to, pack_files), an output under a name (output_file, open_to_append), errors
+// (file_status, errc, error_code_of, describe_failure), file names (last_component; on Windows
+// the UTF-8 and UTF-16 conversions) and the version (VOKPAK_VERSION_STRING, version()). Not
+// here: the bit streams ibstream, obstream and testbit (vokpak/bitstream.hpp) and the record code
+// word_code and record_code (vokpak/record_code.hpp), the format's reference, which this header
+// gave up to 1.1.0; stoppable_events (vokpak/stoppable_events.hpp).
 // Link the CMake target vokpak::vokpak, or use pkg-config's vokpak. C programs include
 // vokpak/vokpak.h.
 #pragma once
@@ -17,6 +17,7 @@
 
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
+#include "vokpak/chunk.hpp"
 #include "vokpak/error.hpp"
 #include "vokpak/file_engine.hpp"
 #include "vokpak/file_names.hpp"

@@ -8,6 +8,7 @@
 #include <span>
 #include <variant>
 
+#include "c_api/status_of.hpp"
 #include "common/failure_kinds.hpp"
 #include "vokpak/block_codec.hpp"
 #include "vokpak/buffers.hpp"
@@ -33,15 +34,7 @@ namespace {
 using vokpak::buffer_result;
 using vokpak::samples_result;
 
-// The C status of an error code of a call over buffers or streams: the library's own by its
-// row, and any other (overlapping buffers) an invalid argument.
-vokpak_status status_of(const std::error_code& e) noexcept {
-    if (!e) return VOKPAK_OK;
-    if (e.category() == vokpak::error_category())
-        if (const auto* k = vokpak::detail::kind_of(static_cast<vokpak::errc>(e.value())))
-            return k->c;
-    return VOKPAK_ERROR_INVALID_ARGUMENT;
-}
+using vokpak::detail::status_of;
 
 // Whether a pointer and its size make a usable range: only an empty one may be null.
 bool usable(const void* p, std::size_t size) noexcept {

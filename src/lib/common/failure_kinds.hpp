@@ -107,6 +107,12 @@ inline constexpr failure_kind failure_kinds[] = {
      .c_text = "sample over 4095",
      .message = "a sample is over 4095, the largest that 12 bits hold",
      .names_input = true},
+    {.name = "bad_chunk",
+     .own = errc::bad_chunk,
+     .c = VOKPAK_ERROR_BAD_CHUNK,
+     .c_text = "not a vokpak chunk",
+     .message = "the bytes are no whole chunk of samples",
+     .names_input = true},
 };
 
 // The row of a file status, an error code of the library's own or a C status (the one that
