@@ -8,8 +8,8 @@
 #                       output), c_api (the C interface); each includes its own files and those of
 #                       the rooms below it as "ROOM/NAME", the platform layer's and the public
 #                       headers;
-#   src/cli/            the front ends: their own files and the public headers, never the
-#                       library's sources.
+#   src/cli/, src/hdf5/ the front ends (the tools, the HDF5 filter plugin): their own files and
+#                       the public headers, never the library's sources.
 # Run as cmake -DSOURCE_DIR=... -DGENERATED_INCLUDE=... -P layers_test.cmake (GENERATED_INCLUDE
 # holds the public headers made at configure time, vokpak/version.hpp).
 cmake_minimum_required(VERSION 3.25)
@@ -61,6 +61,7 @@ foreach(file IN LISTS loose)
     list(APPEND problems "${shown}: outside the library's rooms")
 endforeach()
 check(src/cli "=${src}/cli/" ${public})
+check(src/hdf5 "=${src}/hdf5/" ${public})
 if(problems)
     list(JOIN problems "\n" problems)
     message(FATAL_ERROR "includes across the layers:\n${problems}")
