@@ -143,7 +143,8 @@ std::size_t decode(sample_order order, unsigned chunk_samples, std::size_t nbyte
         return 0;
     }
     auto* words = static_cast<std::uint16_t*>(out);
-    const vokpak::chunk_result result = vokpak::decode_chunk(chunk, std::span(words, chunk_samples));
+    const vokpak::chunk_result result =
+        vokpak::decode_chunk(chunk, std::span(words, chunk_samples));
     if (result.error) {
         H5free_memory(out);
         push_error("vokpak decode", H5E_CANTFILTER, "a stored chunk could not be decoded");

@@ -5,8 +5,12 @@
 
 extern "C" {
 
-H5PL_type_t H5PLget_plugin_type(void) { return H5PL_TYPE_FILTER; }
+H5PL_type_t H5PLget_plugin_type(void) {
+    return H5PL_TYPE_FILTER;
+}
 
-const void* H5PLget_plugin_info(void) { return &vokpak_hdf5::filter_class; }
+const void* H5PLget_plugin_info(void) {
+    return &vokpak_hdf5::filter_class;
+}
 
 }  // extern "C"

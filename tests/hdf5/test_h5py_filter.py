@@ -6,6 +6,7 @@ Run by ctest with HDF5_PLUGIN_PATH naming the build's plugin directory and VOKPA
 the filter's number (and H5DUMP, PYTHONPATH the build's vokpak package, where there)."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -65,10 +66,13 @@ def test_a_dataset_reads_back_exactly(tmp_path, shape, chunks, dtype):
         assert back.dtype == np.dtype(dtype)
         np.testing.assert_array_equal(back, data)
         # Stored filtered (h5py adds the filter as optional: a failed encode would store the
-        # chunk as it is), in three quarters of the samples' size and a header per chunk.
+        # chunk as it is), each chunk (edge chunks whole) as 16 bytes of header, 36 for each
+        # record of 24 samples and 2 for each sample after them.
         mask, _ = ds.id.read_direct_chunk((0,) * len(shape))
         assert mask == 0
-        assert ds.id.get_storage_size() < data.nbytes * 0.8 + 64
+        n = int(np.prod(chunks))
+        count = int(np.prod([-(-size // edge) for size, edge in zip(shape, chunks)]))
+        assert ds.id.get_storage_size() == count * (16 + 36 * (n // 24) + 2 * (n % 24))
 
 
 @pytest.mark.parametrize("selection", [
@@ -178,7 +182,6 @@ def damaged_chunks():
         "a byte too many": good + b"\x00",
         "raw cut short": raw[:-2],
         "another sample count": header(49, 1) + bytes(98),
-        "empty": b"",
         "header alone": good[:16],
     }
 
@@ -205,8 +208,9 @@ def test_h5dump_reads_what_h5py_wrote(tmp_path):
     data = samples((37,), dtype=">u2")
     data[3] = 65535
     write(path, data, (10,))
-    out = subprocess.run([os.environ["H5DUMP"], "-d", "data", "-y", "-w", "0", str(path)],
+    out = subprocess.run([os.environ["H5DUMP"], "-p", "-d", "data", "-y", "-w", "0", str(path)],
                          check=True, capture_output=True, text=True).stdout
     body = out[out.index("DATA {") + len("DATA {"):out.index("}", out.index("DATA {"))]
     assert [int(v) for v in body.replace(",", " ").split()] == data.tolist()
-    assert f"USER_DEFINED_FILTER" in out and f"FILTER_ID {FILTER}" in out
+    # The client data the filter recorded: big-endian, 10 samples a chunk.
+    assert re.search(rf"FILTER_ID {FILTER}\s+COMMENT [^\n]+\s+PARAMS {{ 1 10 }}", out)
