@@ -32,6 +32,10 @@ enum class errc {
     partial_unit,      // the input ends inside a record or block that must be whole
     output_too_small,  // the output buffer is smaller than the output
     finished,          // more input for a packer or unpacker after its finish()
+    // a 12-bit sample over 4095
+    sample_out_of_range,
+    // bytes that are no whole chunk of samples (vokpak/chunk.hpp)
+    bad_chunk,
 };
 
 // A file run's result, in vokpak/file_engine.hpp.

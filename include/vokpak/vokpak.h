@@ -3,6 +3,7 @@
  * has C linkage, never lets a C++ exception out, and reports memory running out as
  * VOKPAK_ERROR_NO_MEMORY. File names are UTF-8 on every platform; on Windows a name that is not
  * whole UTF-8 is refused (system_error ERROR_NO_UNICODE_TRANSLATION).
+ * 12-bit samples in uint16_t words pack and restore over buffers and in pieces too.
  *
  * Link with `cc -std=c99 prog.c $(pkg-config --cflags --libs vokpak)` against the shared
  * library, or with `pkg-config --static` against the static one. */
@@ -36,7 +37,11 @@ typedef enum vokpak_status VOKPAK_STATUS_TYPE {
     VOKPAK_ERROR_SAME_FILE = 5,        /* the output names the input file itself */
     VOKPAK_ERROR_OUTPUT_FAILED = 6,    /* the output could not be made, written or put in place */
     VOKPAK_ERROR_OUTPUT_EXISTS = 7,    /* unpack: the output exists and is never replaced */
-    VOKPAK_ERROR_NO_MEMORY = 8         /* memory ran out */
+    VOKPAK_ERROR_NO_MEMORY = 8,        /* memory ran out */
+    /* a 12-bit sample over 4095 */
+    VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE = 9,
+    /* bytes that are no whole chunk of samples */
+    VOKPAK_ERROR_BAD_CHUNK = 10
 } vokpak_status;
 
 typedef struct vokpak_file_result {
@@ -122,6 +127,102 @@ VOKPAK_C_API vokpak_status vokpak_stream_finish(vokpak_stream* stream, size_t* t
 /* Drops any held bytes and starts a new stream of the same kind. A NULL stream:
  * VOKPAK_ERROR_INVALID_ARGUMENT. */
 VOKPAK_C_API vokpak_status vokpak_stream_reset(vokpak_stream* stream);
+
+/* 12-bit samples, each in a uint16_t of native byte order with a value 0 to 4095, 24 a record:
+ * sample s is the byte pair (s >> 4, (s & 15) << 4), so its blocks are those vokpak_pack gives
+ * for the byte pairs (vokpak/samples.hpp). */
+
+/* The samples of every whole record of samples[0, count) packed into out; *out_size = bytes
+ * written; the count % 24 samples after the last whole record are left out, unchecked. A sample
+ * over 4095: VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE, nothing written, *bad_index (unless NULL) = the
+ * index of the first. Otherwise as vokpak_pack: OUTPUT_TOO_SMALL with *out_size = the size
+ * needed; a NULL out_size, a NULL pointer with a non-zero size, or overlapping buffers:
+ * VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_pack_samples(const uint16_t* samples, size_t count, void* out,
+                                               size_t out_capacity, size_t* out_size,
+                                               size_t* bad_index);
+/* Every block of in restored into samples in out, which has room for out_capacity samples;
+ * *out_count = samples written (24 a block). An in_size that is not a multiple of 36:
+ * VOKPAK_ERROR_PARTIAL_UNIT, nothing written; room for too few samples: OUTPUT_TOO_SMALL with
+ * *out_count = the samples needed; the arguments vokpak_pack refuses: INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_unpack_samples(const void* in, size_t in_size, uint16_t* out,
+                                                 size_t out_capacity, size_t* out_count);
+
+/* Samples that arrive in pieces of any count: a sample packer takes samples and gives blocks, a
+ * sample unpacker takes bytes of blocks and gives samples. Each update converts the records or
+ * blocks its piece completes and holds the rest for the next; nothing is allocated after
+ * creation. A stream is used by one thread at a time. */
+typedef struct vokpak_sample_stream vokpak_sample_stream;
+
+/* A new sample packer or unpacker into *stream, set to NULL on failure (VOKPAK_ERROR_NO_MEMORY,
+ * or VOKPAK_ERROR_INVALID_ARGUMENT for a NULL stream). Free it with vokpak_sample_stream_free. */
+VOKPAK_C_API vokpak_status vokpak_sample_packer_create(vokpak_sample_stream** stream);
+VOKPAK_C_API vokpak_status vokpak_sample_unpacker_create(vokpak_sample_stream** stream);
+/* Frees a stream; NULL is ignored. */
+VOKPAK_C_API void vokpak_sample_stream_free(vokpak_sample_stream* stream);
+/* What an update with in_count more samples (a packer) or bytes (an unpacker) writes: bytes of
+ * blocks for a packer, samples for an unpacker (0 for a NULL stream). */
+VOKPAK_C_API size_t vokpak_sample_stream_output_size(const vokpak_sample_stream* stream,
+                                                     size_t in_count);
+/* A packer's update: takes all count samples, packs the records they complete into out,
+ * *out_size = bytes written, and holds the rest. Every sample is checked first: one over 4095 is
+ * VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE, nothing taken or written, *bad_index (unless NULL) = its
+ * index in samples. Room for too little: OUTPUT_TOO_SMALL, nothing taken, *out_size = the size
+ * needed. An unpacker's stream, a finished one, and the arguments vokpak_pack refuses:
+ * VOKPAK_ERROR_INVALID_ARGUMENT, nothing taken. */
+VOKPAK_C_API vokpak_status vokpak_sample_packer_update(vokpak_sample_stream* stream,
+                                                       const uint16_t* samples, size_t count,
+                                                       void* out, size_t out_capacity,
+                                                       size_t* out_size, size_t* bad_index);
+/* An unpacker's update: takes all in_size bytes, restores the blocks they complete into out,
+ * which has room for out_capacity samples, *out_count = samples written, and holds the rest.
+ * Room for too few: OUTPUT_TOO_SMALL, nothing taken, *out_count = the samples needed. A packer's
+ * stream, a finished one, and the arguments vokpak_pack refuses: VOKPAK_ERROR_INVALID_ARGUMENT,
+ * nothing taken. */
+VOKPAK_C_API vokpak_status vokpak_sample_unpacker_update(vokpak_sample_stream* stream,
+                                                         const void* in, size_t in_size,
+                                                         uint16_t* out, size_t out_capacity,
+                                                         size_t* out_count);
+/* Ends the stream; *held (unless NULL) = the samples (a packer, 0 to 23) or bytes (an unpacker,
+ * 0 to 35; 0 when the packed input was whole) held after the last whole unit, which are not
+ * converted. Finishing again gives the same. A NULL stream: VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_sample_stream_finish(vokpak_sample_stream* stream, size_t* held);
+/* Drops anything held and starts a new stream of the same kind. A NULL stream:
+ * VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_sample_stream_reset(vokpak_sample_stream* stream);
+
+/* Chunks of 16-bit samples for array codecs (vokpak/chunk.hpp): a 16-byte header ("VK12", version
+ * 1, the mode, 2 reserved bytes, the sample count N as a little-endian uint64), then, in a packed
+ * chunk, the blocks of the N / 24 whole records and the last N mod 24 samples as little-endian
+ * uint16, or in a raw chunk all N samples so. An encode writes a packed chunk when every sample
+ * is at most 4095 and a raw one otherwise: it never refuses samples and never loses a bit. */
+#define VOKPAK_CHUNK_HEADER_SIZE 16
+typedef enum vokpak_chunk_mode VOKPAK_STATUS_TYPE {
+    VOKPAK_CHUNK_PACKED = 0,
+    VOKPAK_CHUNK_RAW = 1
+} vokpak_chunk_mode;
+/* The most bytes an encode of `samples` samples writes (16 + 2 * samples), SIZE_MAX where that
+ * does not fit. */
+VOKPAK_C_API size_t vokpak_chunk_bound(size_t samples);
+/* Encodes `count` samples (native byte order) as one chunk into out; *out_size = bytes written,
+ * *mode (unless NULL) = the chunk's mode. When out_capacity cannot hold the chunk:
+ * VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing written, *out_size = vokpak_chunk_bound(count), which
+ * always does. A NULL out_size, a NULL pointer with a non-zero size, or overlapping buffers:
+ * VOKPAK_ERROR_INVALID_ARGUMENT, nothing written. */
+VOKPAK_C_API vokpak_status vokpak_chunk_encode(const uint16_t* samples, size_t count, void* out,
+                                               size_t out_capacity, size_t* out_size,
+                                               vokpak_chunk_mode* mode);
+/* The sample count and mode of the chunk of chunk_size bytes at chunk (either out pointer may be
+ * NULL). Bytes that are not exactly one chunk (magic, version, mode, reserved bytes, or a size
+ * other than 16 and the payload its header makes): VOKPAK_ERROR_BAD_CHUNK, *samples = 0. */
+VOKPAK_C_API vokpak_status vokpak_chunk_info(const void* chunk, size_t chunk_size,
+                                             uint64_t* samples, vokpak_chunk_mode* mode);
+/* Decodes a chunk into out, which holds out_capacity samples; *out_samples = samples written.
+ * VOKPAK_ERROR_BAD_CHUNK as vokpak_chunk_info; fewer than N samples of room:
+ * VOKPAK_ERROR_OUTPUT_TOO_SMALL, nothing written, *out_samples = N; a NULL out_samples, a NULL
+ * pointer with a non-zero size, or overlapping buffers: VOKPAK_ERROR_INVALID_ARGUMENT. */
+VOKPAK_C_API vokpak_status vokpak_chunk_decode(const void* chunk, size_t chunk_size, uint16_t* out,
+                                               size_t out_capacity, size_t* out_samples);
 
 #ifdef __cplusplus
 }

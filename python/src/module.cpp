@@ -63,4 +63,5 @@ PYBIND11_MODULE(_vokpak, m) {
     add_file_calls(m);
     add_slice_calls(m);
     add_output_file(m);
+    add_sample_calls(m);
 }

@@ -31,6 +31,8 @@ void add_file_calls(py::module_& m);
 void add_slice_calls(py::module_& m);
 // _OutputFile, under vokpak.VokpakFile's writes on a name (output_file.cpp).
 void add_output_file(py::module_& m);
+// pack_samples, unpack_samples and the chunk calls under vokpak.numcodecs (samples.cpp).
+void add_sample_calls(py::module_& m);
 
 // Takes the exception classes of vokpak._errors, once, when the module is imported.
 void load_errors();

@@ -3,7 +3,11 @@ annotations must let a strictly typed program use each as documented. Never run.
 
 from __future__ import annotations
 
+import array
 import io
+
+import numpy
+import numpy.typing
 
 import vokpak
 
@@ -41,5 +45,10 @@ def main() -> None:
         name = error.filename
     except vokpak.SameFileError as error:
         other = error.filename2
+    samples = array.array("H", bytes(2 * vokpak.SAMPLES_PER_RECORD))
+    sample_blocks: bytes = vokpak.pack_samples(samples)
+    into: array.array[int] = vokpak.unpack_samples(sample_blocks, out=samples)
+    fresh: numpy.typing.NDArray[numpy.uint16] = vokpak.unpack_samples(sample_blocks)
+    mode, count = vokpak.chunk_info(b"")
     print(restored, n, sizes, left, records, path, version, counts, written, dropped, position,
-          data, copied)
+          data, copied, into, fresh, mode, count + 1)

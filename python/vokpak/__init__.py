@@ -6,7 +6,9 @@ of the second; restoring gives the first bytes exactly and the second bytes with
 Unpacker), file to file as the tools do it (pack_file, unpack_file), packed files as file
 objects of their restored records (open, VokpakFile) and copies between file objects
 (copy_stream). Once vokpak is imported, fsspec opens names ending in .zvk (compression="infer")
-or any name with compression="vokpak" through open().
+or any name with compression="vokpak" through open(). 12-bit samples in uint16 arrays pack
+straight into blocks (pack_samples, unpack_samples); vokpak.numcodecs holds the codec
+"vokpak12" for zarr, xarray and Dask.
 """
 
 from __future__ import annotations
@@ -17,6 +19,7 @@ from ._errors import PartialUnitError, SameFileError
 from ._vokpak import __version__ as __version__
 from ._vokpak import (BLOCK_SIZE, RECORD_SIZE, Packer, Unpacker, codec_path, pack,
                       pack_into, unpack, unpack_into)
+from ._vokpak import SAMPLES_PER_RECORD, chunk_info, pack_samples, unpack_samples
 from ._files import FileResult, pack_file, unpack_file
 from ._open import VokpakFile, copy_stream, open
 from . import _fsspec
@@ -27,19 +30,23 @@ __all__ = [
     "Packer",
     "PartialUnitError",
     "RECORD_SIZE",
+    "SAMPLES_PER_RECORD",
     "SameFileError",
     "Unpacker",
     "VokpakFile",
+    "chunk_info",
     "codec_path",
     "copy_stream",
     "open",
     "pack",
     "pack_file",
     "pack_into",
+    "pack_samples",
     "packed_size",
     "unpack",
     "unpack_file",
     "unpack_into",
+    "unpack_samples",
     "unpacked_size",
 ]
 
@@ -47,7 +54,7 @@ __all__ = [
 # tracebacks say so.
 for _public in (FileResult, Packer, PartialUnitError, SameFileError, Unpacker, VokpakFile,
                 codec_path, copy_stream, open, pack, pack_file, pack_into, unpack, unpack_file,
-                unpack_into):
+                unpack_into, pack_samples, unpack_samples, chunk_info):
     _public.__module__ = __name__
 del _public
 

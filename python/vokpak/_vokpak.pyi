@@ -1,7 +1,11 @@
 # Types of the extension module vokpak._vokpak, which the package vokpak presents.
-from typing import Any, Dict, Final, Optional, Tuple
+from typing import Any, Dict, Final, Literal, Optional, Tuple, TypeVar, overload
 
+import numpy
+import numpy.typing
 from _typeshed import ReadableBuffer, WriteableBuffer
+
+_Out = TypeVar("_Out", bound=WriteableBuffer)
 
 __version__: Final[str]
 """The version of the library in the module, as "MAJOR.MINOR.PATCH"."""
@@ -29,6 +33,33 @@ def pack_into(data: ReadableBuffer, out: WriteableBuffer, /) -> int:
 def unpack_into(data: ReadableBuffer, out: WriteableBuffer, /) -> int:
     """Restores as unpack() does into the writable buffer out and returns the bytes written;
     the errors are those of unpack() and pack_into()."""
+
+SAMPLES_PER_RECORD: Final[int]
+"""12-bit samples of a record, and so of a block: 24."""
+
+def pack_samples(samples: ReadableBuffer, /) -> bytes:
+    """The blocks of samples, a C-contiguous buffer of native-order uint16 (a numpy uint16
+    array, array.array("H")) of whole records of 24, as new bytes. A sample over 4095 raises
+    ValueError naming its index and value; other items raise TypeError."""
+
+@overload
+def unpack_samples(blocks: ReadableBuffer, /,
+                   out: None = None) -> numpy.typing.NDArray[numpy.uint16]:
+    """The samples of blocks as a new numpy uint16 array, 24 for every 36 bytes."""
+@overload
+def unpack_samples(blocks: ReadableBuffer, /, out: _Out) -> _Out:
+    """The samples of blocks in the first samples of out, a writable uint16 buffer, which is
+    returned."""
+
+def chunk_info(chunk: ReadableBuffer, /) -> Tuple[Literal["packed", "raw"], int]:
+    """The mode and sample count of a chunk of the codec vokpak12; bytes that are no whole
+    chunk raise ValueError."""
+
+def _encode_chunk(samples: ReadableBuffer, /) -> bytes:
+    """The chunk of any number of uint16 samples: packed, or raw where one is over 4095."""
+
+def _decode_chunk(chunk: ReadableBuffer, out: WriteableBuffer, /) -> int:
+    """Decodes a chunk into the first samples of out and returns its sample count."""
 
 class Packer:
     """Packs 48-byte records that arrive in pieces of any size: each update() returns the

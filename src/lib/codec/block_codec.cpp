@@ -60,13 +60,13 @@ bool runs_here(const codec_row& row) noexcept {
     return row.kernels && (detail::cpu_features() & row.needs) == row.needs;
 }
 
+}  // namespace
+
 // The kernels of a path the caller promises is supported; the scalar ones for any other.
-const codec_kernels& usable_kernels(codec_path path) noexcept {
+const codec_kernels& detail::kernels_of(codec_path path) noexcept {
     const codec_row* row = row_of(path);
     return row && row->kernels ? *row->kernels : detail::kernels_scalar;
 }
-
-}  // namespace
 
 std::span<const codec_path> codec_paths() noexcept {
     return all_paths;
@@ -93,7 +93,7 @@ codec_path active_codec_path() noexcept {
 
 void pack_records(codec_path path, const std::uint8_t* in, std::size_t records,
                   std::uint8_t* out) noexcept {
-    usable_kernels(path).pack(in, records, out);
+    detail::kernels_of(path).pack(in, records, out);
 }
 
 void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexcept {
@@ -102,7 +102,7 @@ void pack_records(const std::uint8_t* in, std::size_t records, std::uint8_t* out
 
 void unpack_records(codec_path path, const std::uint8_t* in, std::size_t blocks,
                     std::uint8_t* out) noexcept {
-    usable_kernels(path).unpack(in, blocks, out);
+    detail::kernels_of(path).unpack(in, blocks, out);
 }
 
 void unpack_records(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexcept {

@@ -65,6 +65,7 @@ void unpack(const std::uint8_t* in, std::size_t blocks, std::uint8_t* out) noexc
 
 }  // namespace
 
-extern const codec_kernels kernels_neon = {pack, unpack};
+extern const codec_kernels kernels_neon = {pack, unpack, pack_samples_scalar,
+                                           unpack_samples_scalar};
 
 }  // namespace vokpak::detail

@@ -25,6 +25,7 @@ void pack(const std::uint8_t* in, std::size_t records, std::uint8_t* out) noexce
 
 }  // namespace
 
-extern const codec_kernels kernels_ssse3 = {pack, unpack_loop};
+extern const codec_kernels kernels_ssse3 = {pack, unpack_loop, pack_samples_scalar,
+                                            unpack_samples_scalar};
 
 }  // namespace vokpak::detail

@@ -73,6 +73,12 @@ inline constexpr failure_kind failure_kinds[] = {
      std::errc::file_exists},
     {"no_memory", {}, {}, VOKPAK_ERROR_NO_MEMORY, "out of memory", nullptr,
      true, reason_from::memory, nullptr, nullptr, {}},
+    {"sample_out_of_range", {}, errc::sample_out_of_range, VOKPAK_ERROR_SAMPLE_OUT_OF_RANGE,
+     "sample over 4095", "a sample is over 4095, the largest that 12 bits hold",
+     true, reason_from::words, nullptr, nullptr, {}},
+    {"bad_chunk", {}, errc::bad_chunk, VOKPAK_ERROR_BAD_CHUNK, "not a vokpak chunk",
+     "the bytes are no whole chunk of samples",
+     true, reason_from::words, nullptr, nullptr, {}},
 };
 // clang-format on
 
