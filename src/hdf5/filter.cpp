@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -85,6 +86,17 @@ std::size_t hand_over(void* out, std::size_t bytes, std::size_t capacity, std::s
     return bytes;
 }
 
+// Memory of this thread that each encode reuses, grown to the largest chunk it has met: a
+// fresh buffer for every chunk would cost a page fault for every page it writes.
+template <class T>
+T* scratch(std::unique_ptr<T[]>& buffer, std::size_t& size, std::size_t count) noexcept {
+    if (count > size) {
+        buffer.reset(new (std::nothrow) T[count]);
+        size = buffer ? count : 0;
+    }
+    return buffer.get();
+}
+
 std::size_t encode(sample_order order, std::size_t nbytes, std::size_t* buf_size,
                    void** buf) noexcept {
     if (nbytes % 2 != 0) {
@@ -94,31 +106,45 @@ std::size_t encode(sample_order order, std::size_t nbytes, std::size_t* buf_size
     const std::size_t count = nbytes / 2;
     // The samples where they lie when they are in the processor's order and aligned as words,
     // and otherwise a copy in that order.
-    std::unique_ptr<std::uint16_t[]> copy;
+    thread_local std::unique_ptr<std::uint16_t[]> words;
+    thread_local std::size_t words_size = 0;
     const std::uint16_t* samples = static_cast<const std::uint16_t*>(*buf);
     if (order != native_order || reinterpret_cast<std::uintptr_t>(*buf) % alignof(std::uint16_t)) {
-        copy.reset(new (std::nothrow) std::uint16_t[count]);
-        if (!copy) {
+        std::uint16_t* copy = scratch(words, words_size, count);
+        if (copy == nullptr) {
             push_error("vokpak encode", H5E_CANTFILTER, "no memory for a chunk's samples");
             return 0;
         }
-        copy_words(*buf, copy.get(), count, order);
-        samples = copy.get();
+        copy_words(*buf, copy, count, order);
+        samples = copy;
     }
+    // The chunk is encoded beside the samples, then takes their place in HDF5's buffer where it
+    // fits there (a packed chunk does), and a buffer of its size where not (a raw one).
+    thread_local std::unique_ptr<std::uint8_t[]> bytes;
+    thread_local std::size_t bytes_size = 0;
     const std::size_t capacity = vokpak::chunk_bound(count);
-    void* out = H5allocate_memory(capacity, false);
+    std::uint8_t* chunk = scratch(bytes, bytes_size, capacity);
+    if (chunk == nullptr) {
+        push_error("vokpak encode", H5E_CANTFILTER, "no memory for an encoded chunk");
+        return 0;
+    }
+    const vokpak::chunk_result result =
+        vokpak::encode_chunk(std::span(samples, count), std::span(chunk, capacity));
+    if (result.error) {
+        push_error("vokpak encode", H5E_CANTFILTER, "a chunk could not be encoded");
+        return 0;
+    }
+    if (result.bytes <= *buf_size) {
+        std::memcpy(*buf, chunk, result.bytes);
+        return result.bytes;
+    }
+    void* out = H5allocate_memory(result.bytes, false);
     if (out == nullptr) {
         push_error("vokpak encode", H5E_CANTFILTER, "no memory for an encoded chunk");
         return 0;
     }
-    const vokpak::chunk_result result = vokpak::encode_chunk(
-        std::span(samples, count), std::span(static_cast<std::uint8_t*>(out), capacity));
-    if (result.error) {
-        H5free_memory(out);
-        push_error("vokpak encode", H5E_CANTFILTER, "a chunk could not be encoded");
-        return 0;
-    }
-    return hand_over(out, result.bytes, capacity, buf_size, buf);
+    std::memcpy(out, chunk, result.bytes);
+    return hand_over(out, result.bytes, result.bytes, buf_size, buf);
 }
 
 std::size_t decode(sample_order order, unsigned chunk_samples, std::size_t nbytes,
