@@ -118,10 +118,13 @@ def test_a_chunk_is_a_packed_chunk_in_either_byte_order(tmp_path):
     assert len(chunk) == 16 + 36 + 12
     assert chunk[:16] == header(30, 0)
     assert chunk[52:] == data[54:].astype("<u2").tobytes()
-    vokpak = pytest.importorskip("vokpak")
+    try:
+        from vokpak import pack
+    except ImportError:
+        pytest.skip("no vokpak module built beside the plugin")
     # The block is the one vokpak.pack makes of the samples' byte pairs (s >> 4, (s & 15) << 4).
     pairs = np.stack([data[30:54] >> 4, (data[30:54] & 15) << 4], axis=1).astype(np.uint8)
-    assert chunk[16:52] == bytes(vokpak.pack(pairs.tobytes()))
+    assert chunk[16:52] == bytes(pack(pairs.tobytes()))
 
 
 @pytest.mark.parametrize("dtype,value,word", [
