@@ -9,8 +9,9 @@
  *     VOKPAK_HDF5_FILTER_CD_VALUES values: the byte order of the dataset's type (0 little-endian,
  *     1 big-endian), then the samples of one chunk.
  * Every chunk is stored packed when each of its samples is at most 4095, and raw otherwise, so
- * the filter keeps every bit of any values and never fails a write; a read of a damaged chunk
- * fails. HDF5 finds the plugin in its plugin directory or through HDF5_PLUGIN_PATH. */
+ * the filter keeps every bit of any values and fails a write only where memory runs out; a
+ * read of a damaged chunk fails. HDF5 finds the plugin in its plugin directory or through
+ * HDF5_PLUGIN_PATH. */
 #ifndef VOKPAK_HDF5_FILTER_H
 #define VOKPAK_HDF5_FILTER_H
 
