@@ -1,7 +1,7 @@
-# Install rules, in three components that become the three Debian packages: `tools` (vokpak and
-# vokunpak with their manual pages), `dev` (headers, the static library, the CMake package
-# `vokpak` with target vokpak::vokpak, the pkg-config file) and, in a shared build, `lib`
-# (libvokpak.so.MAJOR). Then the packages themselves (package.cmake).
+# Install rules, in components that become the Debian packages: `tools` (vokpak and vokunpak
+# with their manual pages), `dev` (headers, the static library, the CMake package `vokpak` with
+# target vokpak::vokpak, the pkg-config file), in a shared build `lib` (libvokpak.so.MAJOR), and
+# where HDF5 is found `hdf5` (the HDF5 filter plugin, installed by src/hdf5/). Then the packages themselves (package.cmake).
 # Windows builds package the tools and their texts instead (windows_package.cmake).
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
@@ -13,12 +13,17 @@ include(CMakePackageConfigHelpers)
 set(vokpak_package_tools vokpak)
 set(vokpak_package_dev libvokpak-dev)
 set(vokpak_package_lib libvokpak${PROJECT_VERSION_MAJOR})
+set(vokpak_package_hdf5 hdf5-filter-plugin-vokpak-serial)
 set(vokpak_components dev)
 if(VOKPAK_BUILD_TOOLS)
     list(PREPEND vokpak_components tools)
 endif()
 if(BUILD_SHARED_LIBS)
     list(APPEND vokpak_components lib)
+endif()
+# The HDF5 filter plugin, where it is built (src/hdf5/ installs it into the component hdf5).
+if(TARGET vokpak_hdf5_plugin)
+    list(APPEND vokpak_components hdf5)
 endif()
 
 find_program(VOKPAK_GZIP gzip REQUIRED)

@@ -1,6 +1,7 @@
 # The Debian packages, one per install component, from one run of `cpack -G DEB` in the build
-# directory: vokpak (the tools), libvokpak-dev (everything to build against the library) and, in
-# a shared build, libvokpakMAJOR (the shared library). Each carries its own copyright file and
+# directory: vokpak (the tools), libvokpak-dev (everything to build against the library), in a
+# shared build libvokpakMAJOR (the shared library), and where HDF5 is found
+# hdf5-filter-plugin-vokpak-serial (the HDF5 filter plugin). Each carries its own copyright file and
 # changelog under /usr/share/doc/PACKAGE; those are installed only into the packages.
 set(VOKPAK_PACKAGE_MAINTAINER "vokpak developers <vokpak@example.org>"
     CACHE STRING "The Maintainer field of the Debian packages, \"Name <address>\"")
@@ -128,6 +129,38 @@ if(BUILD_SHARED_LIBS)
         set(CPACK_DEBIAN_LIB_PACKAGE_SHLIBDEPS ON)
     else()
         set(CPACK_DEBIAN_LIB_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+    endif()
+endif()
+
+# The HDF5 filter plugin in a package of its own, named as Debian names its HDF5 filter plugins;
+# its Depends name the shared HDF5 it links, as dpkg-shlibdeps tells them or else as the package
+# that holds that library.
+if(TARGET vokpak_hdf5_plugin)
+    set(CPACK_DEBIAN_HDF5_PACKAGE_NAME ${vokpak_package_hdf5})
+    set(CPACK_DEBIAN_HDF5_PACKAGE_SECTION science)
+    set(CPACK_DEBIAN_HDF5_PACKAGE_PROVIDES hdf5-filter-plugin-vokpak)
+    string(JOIN "\n" CPACK_DEBIAN_HDF5_DESCRIPTION
+        "HDF5 filter plugin for 12-bit samples in 16-bit integer datasets"
+        "The vokpak filter stores a chunk of 12-bit samples (0 to 4095, held in"
+        "16-bit integers) in three quarters of its size, exactly, in the blocks"
+        "of the vokpak format; a chunk with a larger value is stored as it is."
+        ""
+        "This package holds the plugin, where the serial HDF5 library finds it:"
+        "h5py and any program of the HDF5 C interface read and write datasets"
+        "with it under filter number ${VOKPAK_HDF5_FILTER}.")
+    if(VOKPAK_DPKG_SHLIBDEPS)
+        set(CPACK_DEBIAN_HDF5_PACKAGE_SHLIBDEPS ON)
+    else()
+        find_program(VOKPAK_DPKG_QUERY dpkg-query)
+        set(vokpak_hdf5_runtime "")
+        if(VOKPAK_DPKG_QUERY)
+            file(REAL_PATH ${vokpak_hdf5_LINK_LIBRARIES} vokpak_hdf5_library)
+            execute_process(COMMAND ${VOKPAK_DPKG_QUERY} -S ${vokpak_hdf5_library}
+                OUTPUT_VARIABLE vokpak_hdf5_runtime ERROR_QUIET)
+            string(REGEX REPLACE "[:,].*" "" vokpak_hdf5_runtime "${vokpak_hdf5_runtime}")
+            string(PREPEND vokpak_hdf5_runtime ", ")
+        endif()
+        set(CPACK_DEBIAN_HDF5_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6${vokpak_hdf5_runtime}")
     endif()
 endif()
 

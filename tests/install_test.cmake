@@ -10,7 +10,9 @@
 #                      pkg-config and one compiler call, and runs them;
 #   MODE=abi           ABIDIFF=... READELF=... CXX_ID=...: compares the shared install's libvokpak.so with
 #                      the ABI of 1.1.0 kept in tests/abi/, its public headers alone;
-#   MODE=tools         KIND=this build's kind: installs this build, tools and manual pages too;
+#   MODE=tools         KIND=this build's kind HDF5_PLUGIN_DIR=where the HDF5 filter plugin
+#                      goes (empty where it is not built): installs this build, tools, manual
+#                      pages and plugin too;
 #   MODE=subdirectory  builds and runs tests/consumer with the tree added as a subdirectory.
 # Everything is built with the project's own compilers, flags and toolchain file (-DTOOLCHAIN=...),
 # which a library built with sanitizers or for another processor needs, and every program built
@@ -249,6 +251,9 @@ elseif(MODE STREQUAL "tools")
     if(NOT EXISTS ${library})
         message(FATAL_ERROR "this ${KIND} build did not install ${library}")
     endif()
+    if(HDF5_PLUGIN_DIR AND NOT EXISTS ${prefix}/${HDF5_PLUGIN_DIR}/libh5vokpak.so)
+        message(FATAL_ERROR "no HDF5 filter plugin ${prefix}/${HDF5_PLUGIN_DIR}/libh5vokpak.so")
+    endif()
 
 elseif(MODE STREQUAL "cmake")
     # Only the installed package may be found: not the build tree, not a package registry.
@@ -311,6 +316,8 @@ elseif(MODE STREQUAL "pkgconfig")
     set(strict_warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Werror)
     file(GLOB examples RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*.cpp
          ${SOURCE_DIR}/examples/*.c)
+    # The HDF5 program is built and run by the HDF5 plugin's tests (tests/hdf5/).
+    list(REMOVE_ITEM examples hdf5_filter.c)
     list(SORT examples)
     if(NOT examples STREQUAL "pack_file.c;pack_file.cpp;pack_stream.c;pack_stream.cpp")
         message(FATAL_ERROR "examples/ holds ${examples}: each needs its run here")

@@ -13,6 +13,7 @@
 #                       as "words/NAME";
 #   src/cli/            the tools: their own files, the shared words and the public headers, never
 #                       the library's sources;
+#   src/hdf5/           the HDF5 filter plugin: its own files and the public headers;
 #   python/src/         the Python extension: its own files and the public headers;
 #   js/                 the npm package: its JavaScript imports its own files and the files its
 #                       build lays into the package beside them (those js/CMakeLists.txt names
@@ -151,6 +152,7 @@ endforeach()
 list(APPEND read_files ${loose})
 check(src/words "words/=${src}/words/" ${public})
 check(src/cli "=${src}/cli/" "words/=${src}/words/" ${public})
+check(src/hdf5 "=${src}/hdf5/" ${public})
 check(python/src "=${SOURCE_DIR}/python/src/" ${public})
 # The headers bench/CMakeLists.txt writes into its build tree from the codec path list.
 file(READ ${SOURCE_DIR}/bench/CMakeLists.txt bench_build)

@@ -2,7 +2,9 @@
 # declares, and runs lintian on them when it is installed: any error or warning fails.
 # Run as cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DCPACK=... -DDPKG_DEB=...
 # -DLINTIAN=... (empty when not installed) -DSTATIC_TOOLS=ON|OFF -DSHARED=ON|OFF
-# -DBUILD_TYPE=... -DARCH=... (the multiarch name, empty where there is none) -DVERSION=... -P.
+# -DBUILD_TYPE=... -DARCH=... (the multiarch name, empty where there is none) -DVERSION=...
+# -DHDF5_PLUGIN_DIR=... (where HDF5 itself looks for plugins, empty where the HDF5 filter plugin
+# is not built) -P.
 cmake_minimum_required(VERSION 3.25)
 function(run var)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -20,6 +22,10 @@ set(lib_package libvokpak${major})
 set(packages vokpak libvokpak-dev)
 if(SHARED)
     list(APPEND packages ${lib_package})
+endif()
+set(plugin_package hdf5-filter-plugin-vokpak-serial)
+if(HDF5_PLUGIN_DIR)
+    list(APPEND packages ${plugin_package})
 endif()
 file(GLOB debs RELATIVE ${WORK_DIR} ${WORK_DIR}/*.deb)
 list(SORT debs)
@@ -67,6 +73,9 @@ list(APPEND files_libvokpak-dev
     ${libdir}/cmake/vokpak/vokpakConfigVersion.cmake
     ${libdir}/cmake/vokpak/vokpakTargets.cmake
     ${libdir}/cmake/vokpak/vokpakTargets-${config}.cmake)
+# The plugin lies where HDF5 looks for plugins, as HDF5's own build says.
+string(REGEX REPLACE "^/" "" plugin_dir "${HDF5_PLUGIN_DIR}")
+list(APPEND files_${plugin_package} ${plugin_dir}/libh5vokpak.so)
 if(SHARED)
     list(APPEND files_libvokpak-dev "${libdir}/libvokpak.so -> libvokpak.so.${major}")
     list(APPEND files_${lib_package} "${libdir}/libvokpak.so.${major} -> libvokpak.so.${VERSION}"
@@ -85,6 +94,8 @@ if(SHARED)
 else()
     set(depends_libvokpak-dev "^$")
 endif()
+set(depends_${plugin_package} "libc6.*libhdf5-[0-9].*libstdc\\+\\+6")
+set(section_${plugin_package} science)
 set(section_vokpak utils)
 set(section_libvokpak-dev libdevel)
 set(section_${lib_package} libs)
