@@ -382,9 +382,9 @@ TEST(CInterface, StreamCallsRefuseNullArguments) {
 
 TEST(CInterface, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
-    for (int s = VOKPAK_OK; s <= VOKPAK_ERROR_NO_MEMORY; ++s)
+    for (int s = VOKPAK_OK; s <= VOKPAK_ERROR_BAD_CHUNK; ++s)
         texts.insert(vokpak_status_text(static_cast<vokpak_status>(s)));
-    EXPECT_EQ(texts.size(), 9u);
+    EXPECT_EQ(texts.size(), 11u);
     EXPECT_STREQ(vokpak_status_text(static_cast<vokpak_status>(99)), "unknown status");
 }
 
