@@ -13,8 +13,6 @@ from __future__ import annotations
 import argparse
 import os
 import platform
-import statistics
-import time
 
 import numpy as np
 from numcodecs import Blosc, blosc
@@ -22,17 +20,7 @@ from numcodecs import Blosc, blosc
 import vokpak
 from vokpak.numcodecs import Vokpak12
 
-
-def alternate(runs, first, second):
-    """Median seconds of each call, timed alternately so that a change of the machine's load
-    falls on both."""
-    a, b = [], []
-    for _ in range(runs):
-        for call, times in ((first, a), (second, b)):
-            start = time.perf_counter_ns()
-            call()
-            times.append(time.perf_counter_ns() - start)
-    return statistics.median(a) / 1e9, statistics.median(b) / 1e9
+from python_bench import alternate
 
 
 def main() -> None:

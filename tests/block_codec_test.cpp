@@ -30,13 +30,6 @@ bytes pack(codec_path path, const bytes& input) {
     return out;
 }
 
-std::vector<codec_path> supported_paths() {
-    std::vector<codec_path> out;
-    for (auto p : vokpak::codec_paths())
-        if (vokpak::codec_path_supported(p)) out.push_back(p);
-    return out;
-}
-
 class BlockCodec : public testing::TestWithParam<codec_path> {};
 
 TEST_P(BlockCodec, WorkedCountingRecord) {
@@ -148,7 +141,7 @@ TEST_P(BlockCodec, UnpackOfPackClearsOnlyLowHalvesOfSecondBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BlockCodec, testing::ValuesIn(supported_paths()),
+INSTANTIATE_TEST_SUITE_P(Paths, BlockCodec, testing::ValuesIn(test::supported_codec_paths()),
                          [](const auto& info) { return vokpak::codec_path_name(info.param); });
 
 TEST(BlockCodecSizes, PackedSizeCountsWholeRecordsOnly) {

@@ -8,21 +8,16 @@
 #include <random>
 #include <vector>
 
+#include "support.hpp"
 #include "vokpak/error.hpp"
 #include "vokpak/samples.hpp"
 #include "vokpak/vokpak.h"
 
 namespace {
 
+using test::random_samples;
 using bytes = std::vector<std::uint8_t>;
 using samples = std::vector<std::uint16_t>;
-
-samples random_samples(std::size_t n, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    samples s(n);
-    for (auto& v : s) v = static_cast<std::uint16_t>(gen() & 0xFFF);
-    return s;
-}
 
 bytes packed_whole(const samples& s) {
     bytes out(vokpak::packed_samples_size(s.size()));

@@ -20,15 +20,9 @@
 namespace {
 
 using test::bytes;
+using test::random_samples;
 using vokpak::codec_path;
 using samples = std::vector<std::uint16_t>;
-
-samples random_samples(std::size_t n, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    samples s(n);
-    for (auto& v : s) v = static_cast<std::uint16_t>(gen() & 0xFFF);
-    return s;
-}
 
 // The byte pair of each sample, (s >> 4, (s & 15) << 4).
 bytes byte_pairs(const samples& s) {
@@ -63,13 +57,6 @@ samples unpack(codec_path path, const bytes& blocks) {
     EXPECT_FALSE(r.error) << r.error.message();
     EXPECT_EQ(r.samples, out.size());
     EXPECT_EQ(r.bytes, blocks.size() / 36 * 36);
-    return out;
-}
-
-std::vector<codec_path> supported_paths() {
-    std::vector<codec_path> out;
-    for (auto p : vokpak::codec_paths())
-        if (vokpak::codec_path_supported(p)) out.push_back(p);
     return out;
 }
 
@@ -229,7 +216,7 @@ TEST_P(Samples, LongRunsGiveTheBytesAndSamplesOfShortOnes) {
     EXPECT_TRUE(std::equal(back.begin(), back.end(), s.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Samples, testing::ValuesIn(supported_paths()),
+INSTANTIATE_TEST_SUITE_P(Paths, Samples, testing::ValuesIn(test::supported_codec_paths()),
                          [](const auto& info) { return vokpak::codec_path_name(info.param); });
 
 TEST(SampleSpans, OutputTooSmallAndOverlapAreRefusedWritingNothing) {

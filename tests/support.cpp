@@ -40,6 +40,20 @@ bytes random_bytes(std::size_t n, std::uint32_t seed) {
     return out;
 }
 
+std::vector<std::uint16_t> random_samples(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint16_t> out(n);
+    for (auto& v : out) v = static_cast<std::uint16_t>(rng() & 0xFFF);
+    return out;
+}
+
+std::vector<vokpak::codec_path> supported_codec_paths() {
+    std::vector<vokpak::codec_path> out;
+    for (auto p : vokpak::codec_paths())
+        if (vokpak::codec_path_supported(p)) out.push_back(p);
+    return out;
+}
+
 std::int64_t reference_pack(const std::string& input, const std::string& output) {
     vokpak::obstream out(output);
     vokpak::ibstream in(input);

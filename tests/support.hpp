@@ -118,6 +118,11 @@ std::string read_text(const fs::path& path);
 std::map<std::string, bytes> regular_files(const scratch_dir& dir);
 
 bytes random_bytes(std::size_t n, std::uint32_t seed);
+// n 12-bit samples (0 to 4095) from a generator seeded with seed.
+std::vector<std::uint16_t> random_samples(std::size_t n, std::uint32_t seed);
+
+// The codec paths this processor runs, for the suites that run on each of them.
+std::vector<vokpak::codec_path> supported_codec_paths();
 
 // The record loop as the bit streams give it: one byte read at a time, each whole record's
 // record code written one bit at a time. Returns bytes read in whole pairs.

@@ -21,28 +21,12 @@ import warnings
 import pytest
 
 import vokpak
+from awkward_files import Unseekable
 from layout_reference import BLOCK, RECORD, random_bytes, reference_pack, reference_unpack
 
 DATA = random_bytes(RECORD * 3000, seed=11)
 PACKED = reference_pack(DATA)
 RESTORED = reference_unpack(PACKED)
-
-
-class Unseekable(io.RawIOBase):
-    """A readable file that cannot seek and gives at most `piece` bytes a read, as a pipe or a
-    socket does."""
-
-    def __init__(self, data: bytes, piece: int = 4096) -> None:
-        self._data, self._at, self._piece = data, 0, piece
-
-    def readable(self) -> bool:
-        return True
-
-    def readinto(self, b):  # type: ignore[override]
-        n = min(len(b), self._piece, len(self._data) - self._at)
-        b[:n] = self._data[self._at:self._at + n]
-        self._at += n
-        return n
 
 
 def pipe_of(data: bytes):

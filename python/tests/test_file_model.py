@@ -11,23 +11,8 @@ from hypothesis import settings, strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, precondition, rule
 
 import vokpak
+from awkward_files import Unseekable
 from layout_reference import BLOCK, RECORD, reference_pack, reference_unpack
-
-
-class Unseekable(io.RawIOBase):
-    """A file object that cannot seek and gives reads of at most `piece` bytes, as a pipe."""
-
-    def __init__(self, data: bytes, piece: int) -> None:
-        self._data, self._at, self._piece = data, 0, piece
-
-    def readable(self) -> bool:
-        return True
-
-    def readinto(self, b):  # type: ignore[override]
-        n = min(len(b), self._piece, len(self._data) - self._at)
-        b[:n] = self._data[self._at:self._at + n]
-        self._at += n
-        return n
 
 
 class Reading(RuleBasedStateMachine):
