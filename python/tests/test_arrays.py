@@ -47,7 +47,8 @@ CHUNKS = {
     "12-bit": (twelve_bit(1000), "packed", 16 + 41 * 36 + 2 * 16),
     "a fill value": (np.full(50, 65535, dtype=np.uint16), "raw", 16 + 100),
     "one stray sample": (np.r_[twelve_bit(99), np.uint16(4096)], "raw", 16 + 200),
-    "big-endian": (twelve_bit(48).astype(">u2"), "packed", 16 + 72),
+    "big-endian, its bytes read as little-endian words": (twelve_bit(48).astype(">u2"), "raw",
+                                                          16 + 96),
     "2-d": (twelve_bit((7, 9)), "packed", 16 + 2 * 36 + 2 * 15),
     "empty": (np.zeros(0, dtype=np.uint16), "packed", 16),
 }
@@ -60,13 +61,14 @@ def test_a_chunk_decodes_exactly_and_raw_ones_are_counted(samples, mode, size):
     assert len(chunk) == size
     assert vokpak.chunk_info(chunk) == (mode, samples.size)
     assert codec.raw_chunks == (mode == "raw")
+    # decode() gives back the bytes that encode() took, which zarr views as the array's dtype.
     decoded = codec.decode(chunk)
-    assert decoded.dtype == np.uint16 and decoded.tolist() == samples.reshape(-1).tolist()
+    assert decoded.dtype == np.dtype("<u2") and decoded.tobytes() == samples.tobytes()
+    assert decoded.view(samples.dtype).tolist() == samples.reshape(-1).tolist()
     for out in (np.empty_like(samples), np.empty(samples.shape, dtype=">u2"),
                 bytearray(samples.nbytes)):
         assert codec.decode(chunk, out=out) is out
-        assert np.frombuffer(out, dtype=getattr(out, "dtype", "=u2")).tolist() == \
-            samples.reshape(-1).tolist()
+        assert np.frombuffer(out, dtype=samples.dtype).tolist() == samples.reshape(-1).tolist()
 
 
 def test_the_codec_refuses_other_dtypes_and_an_out_of_another_size():
@@ -95,6 +97,20 @@ def test_a_zarr_array_of_odd_shape_with_a_fill_value_round_trips(tmp_path):
     np.testing.assert_array_equal(back[5:33, 15:17, 1:4], data[5:33, 15:17, 1:4])
     stored = (tmp_path / "a.zarr" / "1.1.0").read_bytes()
     assert stored[:6] == b"VK12\x01\x00" and len(stored) == 16 + 800 // 24 * 36 + 800 % 24 * 2
+
+
+@pytest.mark.parametrize("dtype", ["<u2", ">u2"])
+def test_a_zarr_array_of_either_byte_order_reads_back_its_values(tmp_path, dtype):
+    # zarr views the bytes that decode() gives as the array's dtype, whole chunks and parts.
+    data = twelve_bit((37, 53), seed=4).astype(dtype)
+    z = zarr.open(str(tmp_path / "e.zarr"), mode="w", shape=data.shape, chunks=(10, 7),
+                  dtype=dtype, fill_value=0, compressor=Vokpak12())
+    z[:] = data
+    back = zarr.open(str(tmp_path / "e.zarr"), mode="r")
+    assert back.dtype == np.dtype(dtype)
+    np.testing.assert_array_equal(back[:], data)
+    np.testing.assert_array_equal(back[3:29, 5:40], data[3:29, 5:40])
+    np.testing.assert_array_equal(back[:10, :7], data[:10, :7])
 
 
 def test_an_xarray_dataset_round_trips_through_to_zarr_and_open_zarr(tmp_path):

@@ -253,7 +253,7 @@ def test_names_that_are_no_names_are_refused_before_any_file_is_touched(d, call)
     assert sorted(p.name for p in d.iterdir()) == ["a"]
 
 
-@pytest.mark.parametrize("threads", [None, 1, 4])
+@pytest.mark.parametrize("threads", [None, 1, 4, 2**40])  # more than pairs: one a pair
 def test_pack_files_packs_every_pair_and_returns_their_counts_in_order(d, threads):
     inputs = [random_bytes(RECORD * n + n % 7, seed=n) for n in range(9)]
     pairs = [(make(d / f"in{n}", data), d / f"out{n}.zvk") for n, data in enumerate(inputs)]

@@ -67,7 +67,8 @@ def pack_files(pairs: Iterable[Tuple[_Name, _Name]],
             raise ValueError("threads must be at least 1")
     given = [(input, output) for input, output in pairs]
     named = [(os.fsencode(input), os.fsencode(output)) for input, output in given]
-    results = _vokpak._pack_files(named, threads)
+    # The library runs no more threads than there are pairs, so a larger count means as many.
+    results = _vokpak._pack_files(named, min(threads, len(named)))
     return [_result(result, input, output)
             for result, (input, output) in zip(results, given)]
 

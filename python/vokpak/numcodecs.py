@@ -1,9 +1,9 @@
 """The numcodecs codec "vokpak12": uint16 arrays of 12-bit samples, for zarr, xarray and Dask.
 
 Each chunk is stored in vokpak's chunk format: packed, at 3/4 of its size, when every sample
-is at most 4095, and raw (every sample as a little-endian 16-bit word) when any is not, such as
-an edge chunk that zarr pads with a fill value of 65535. Either way the codec keeps every bit
-and never refuses a uint16 chunk. The package registers the codec under the entry point group
+(each two bytes of the chunk read as a little-endian word) is at most 4095, and raw (the bytes
+as they are) when any is not, such as an edge chunk that zarr pads with a fill value of 65535.
+Either way the codec keeps every bit and never refuses a uint16 chunk. The package registers the codec under the entry point group
 "numcodecs.codecs", so that numcodecs.get_codec({"id": "vokpak12"}) finds it in any
 interpreter where vokpak is installed, Dask's worker processes too, without an import first.
 """
@@ -23,6 +23,7 @@ from ._vokpak import _decode_chunk, _encode_chunk, chunk_info
 __all__ = ["Vokpak12", "chunk_info"]
 
 _NATIVE_UINT16 = np.dtype(np.uint16)
+_WORDS = np.dtype("<u2")  # a chunk's words, whatever the processor
 
 
 def _native_samples(buf: Any) -> bool:
@@ -34,12 +35,14 @@ def _native_samples(buf: Any) -> bool:
 class Vokpak12(Codec):  # type: ignore[misc]
     """Stores uint16 chunks of 12-bit samples packed, and any other uint16 chunk raw.
 
-    encode() takes arrays of dtype uint16 in either byte order (a big-endian one is stored by
-    its values) and refuses any other dtype with TypeError, since a chunk of another type would
-    be stored raw every time. decode() returns a native uint16 array, or fills out, which must
-    have room for exactly the chunk's samples. raw_chunks counts the chunks this codec object
-    stored raw: a count that grows with a zarr array's chunks means that the data are not
-    12-bit samples.
+    encode() takes arrays of dtype uint16 and refuses any other dtype with TypeError, since a
+    chunk of another type would be stored raw every time. It reads an array's bytes as the
+    chunk's little-endian words, and decode() gives back those same bytes, as a little-endian
+    uint16 array or in out, which must have room for exactly the chunk's samples: zarr views
+    them as the array's dtype, so that an array of either byte order reads back its values. A
+    big-endian array's words read so are mostly over 4095, and its chunks are stored raw.
+    raw_chunks counts the chunks this codec object stored raw: a count that grows with a zarr
+    array's chunks means that the data are not 12-bit samples in little-endian words.
     """
 
     codec_id = "vokpak12"
@@ -60,9 +63,9 @@ class Vokpak12(Codec):  # type: ignore[misc]
         array = buf if _native_samples(buf) else ensure_contiguous_ndarray(buf)
         if array.dtype.kind != "u" or array.dtype.itemsize != 2:
             raise TypeError(f"the vokpak12 codec stores uint16 samples, not {array.dtype}")
-        if array.dtype != _NATIVE_UINT16:
-            array = array.astype(_NATIVE_UINT16)
-        chunk: bytes = _encode_chunk(array)
+        # The bytes as little-endian words, then those words' values in the processor's order.
+        samples = array.view(_WORDS).astype(_NATIVE_UINT16, copy=False)
+        chunk: bytes = _encode_chunk(samples)
         if chunk[5] == 1:
             with self._lock:
                 self._raw_chunks += 1
@@ -74,17 +77,15 @@ class Vokpak12(Codec):  # type: ignore[misc]
         if out is None:
             decoded = np.empty(samples, dtype=_NATIVE_UINT16)
             _decode_chunk(buf, decoded)
-            return decoded
+            return decoded.astype(_WORDS, copy=False)
         target = out if _native_samples(out) else ensure_contiguous_ndarray(out)
         if target.nbytes != 2 * samples:
             raise ValueError(f"out holds {target.nbytes} bytes, the chunk's {samples} samples "
                              f"{2 * samples}")
-        if target.dtype == _NATIVE_UINT16:
+        if target.dtype == _NATIVE_UINT16 == _WORDS:
             _decode_chunk(buf, target)
-        elif target.dtype.kind == "u" and target.dtype.itemsize == 2:
-            target[...] = self.decode(buf)  # by value, into a uint16 out of the other byte order
         else:
-            ndarray_copy(self.decode(buf), target)  # byte for byte, into another item type
+            ndarray_copy(self.decode(buf), target)  # byte for byte, into any other item type
         return out
 
     def __reduce__(self) -> tuple[type[Vokpak12], tuple[()]]:
