@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -197,21 +196,23 @@ TEST_P(Samples, StaysInsideBuffersOfAnyLengthAndAlignment) {
 // into buffers on a cache line, one block past a whole pair: the bytes and samples of short runs.
 TEST_P(Samples, LongRunsGiveTheBytesAndSamplesOfShortOnes) {
     constexpr std::size_t blocks = 360001, count = blocks * 24;
-    struct aligned_free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    auto aligned = [](std::size_t bytes) {
-        return std::unique_ptr<std::uint8_t, aligned_free>(
-            static_cast<std::uint8_t*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64)));
+    // Bytes on a cache line, inside a vector 63 bytes longer (std::aligned_alloc is not in every
+    // C library the tests run on, Windows' among them).
+    auto aligned = [](std::vector<std::uint8_t>& store, std::size_t bytes) {
+        store.resize(bytes + 63);
+        void* at = store.data();
+        std::size_t room = store.size();
+        return static_cast<std::uint8_t*>(std::align(64, bytes, at, room));
     };
     const samples s = random_samples(count, 11);
-    const auto packed = aligned(blocks * 36);
-    const auto restored = aligned(count * 2);
+    std::vector<std::uint8_t> packed_store, restored_store;
+    std::uint8_t* const packed = aligned(packed_store, blocks * 36);
+    std::uint8_t* const restored = aligned(restored_store, count * 2);
     ASSERT_TRUE(packed && restored);
-    const std::span<std::uint8_t> out(packed.get(), blocks * 36);
+    const std::span<std::uint8_t> out(packed, blocks * 36);
     ASSERT_FALSE(vokpak::pack_samples(GetParam(), s, out).error);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), pack(codec_path::scalar, s).begin()));
-    const std::span<std::uint16_t> back(reinterpret_cast<std::uint16_t*>(restored.get()), count);
+    const std::span<std::uint16_t> back(reinterpret_cast<std::uint16_t*>(restored), count);
     ASSERT_FALSE(vokpak::unpack_samples(GetParam(), out, back).error);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), s.begin()));
 }
