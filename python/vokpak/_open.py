@@ -525,6 +525,20 @@ class VokpakFile(io.BufferedIOBase):
         self._ahead = taken + rest
         self._ahead_start = self._pos
 
+    def _fill_after(self, pieces: List[bytes], size: int) -> Optional[bool]:
+        """_fill for a call that has taken `pieces` already: a cut after some of them ends the
+        call's result (False), before any raises; any other error puts them back first, so that
+        the call takes nothing."""
+        try:
+            return self._fill(size)
+        except PartialUnitError:
+            if pieces:
+                return False
+            raise
+        except BaseException:
+            self._put_back(b"".join(pieces))
+            raise
+
     def _fill(self, size: int) -> Optional[bool]:
         """Restores the blocks from the position on into what is in hand: as far as a read
         ahead goes where reading goes on from the last read, after a seek elsewhere only those
@@ -658,15 +672,7 @@ class VokpakFile(io.BufferedIOBase):
                 pieces: List[bytes] = []
                 while size > 0:
                     if not self._in_hand():
-                        try:
-                            got = self._fill(size)
-                        except PartialUnitError:
-                            if pieces:
-                                break
-                            raise
-                        except BaseException:
-                            self._put_back(b"".join(pieces))
-                            raise
+                        got = self._fill_after(pieces, size)
                         if not got:
                             if got is None and not pieces:
                                 return None  # type: ignore[return-value]
@@ -774,16 +780,8 @@ class VokpakFile(io.BufferedIOBase):
             pieces: List[bytes] = []
             while limit:
                 if not self._in_hand():
-                    try:
-                        if not self._fill(_READ_AHEAD_BLOCKS * _RECORD):
-                            break
-                    except PartialUnitError:
-                        if pieces:
-                            break
-                        raise
-                    except BaseException:
-                        self._put_back(b"".join(pieces))
-                        raise
+                    if not self._fill_after(pieces, _READ_AHEAD_BLOCKS * _RECORD):
+                        break
                 start = self._pos - self._ahead_start
                 stop = self._ahead.find(b"\n", start)
                 stop = len(self._ahead) if stop < 0 else stop + 1
