@@ -90,6 +90,16 @@ std::string sanitizer_env_for_tracing() {
     return std::string("ASAN_OPTIONS=") + (old ? old : "") + ":detect_leaks=0";
 }
 
+// Whether the tool and these tests are built with the address sanitizer, whose runtime makes
+// system calls of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 // --- Injected system call errors ------------------------------------------------------------
 
 struct traced_run {
@@ -1380,6 +1390,7 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
                 line.find(std::string("\"") + test::temp_name_prefix) != std::string::npos);
     });
     ASSERT_NE(made, calls.end()) << calls.size() << " calls";
+    ASSERT_EQ(thread_of(*made), thread_of(calls.front())) << "made on the first thread";
     struct point {
         std::string call;
         std::size_t when;  // counted from the thread's first call of that name
@@ -1402,6 +1413,19 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
         run.setup(dir, c.older);
         const auto r = traced(dir, p.call, "signal=KILL:when=" + std::to_string(p.when), false,
                               run.argv, mode);
+        // The sanitizer runtime reads /proc/self/maps in a varying number of reads, which shifts
+        // the count of later reads, so in its build the last read may not come at all: then the
+        // run's own trace shows too few such calls, and the run ends whole.
+        const auto made_here = std::count_if(r.calls.begin(), r.calls.end(), [&](const auto& line) {
+            return thread_of(line) == thread_of(r.calls.front());
+        });
+        if (address_sanitizer && r.result.status == 0 &&
+            made_here < static_cast<std::ptrdiff_t>(p.when)) {
+            EXPECT_EQ(run.check(dir, c.older), std::vector<std::string>{});
+            EXPECT_EQ(test::read_file(dir / run.output), run.complete);
+            if (HasFailure()) return;
+            continue;
+        }
         EXPECT_EQ(r.result.status, 128 + SIGKILL);
         const auto temps = run.check(dir, c.older);
         const bool on_short_name = p.line.find(test::temp_name_prefix) != std::string::npos;
@@ -1918,14 +1942,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // --- Memory --------------------------------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-constexpr bool address_sanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // Under every address-space limit, from too small to start up to enough to finish, a run either
 // completes or fails cleanly: never a temporary or partial file, and once the tool runs, a
