@@ -28,16 +28,20 @@ bool native_uint16(const char* format) {
 
 // The samples of a buffer of native-order uint16 items, all its items in C order (a numpy
 // array of any shape, array.array("H"), memoryview.cast("H")), read only or to be written.
-// Any other buffer raises TypeError naming its format; a buffer that is not C-contiguous
-// raises the exporter's own error.
+// Any other buffer raises TypeError naming its format, as does a read-only one to be written;
+// a buffer that is not C-contiguous raises the exporter's own error.
 class samples_view {
   public:
     samples_view(py::handle object, const char* function, const char* argument, bool writable) {
-        const int flags = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
-        if (PyObject_GetBuffer(object.ptr(), &view_, flags) != 0) {
-            if (!writable || !PyErr_ExceptionMatches(PyExc_BufferError))
-                throw py::error_already_set();
+        const int flags = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT;
+        if (PyObject_GetBuffer(object.ptr(), &view_, flags | (writable ? PyBUF_WRITABLE : 0)) !=
+            0) {
+            // Exporters say "read-only" in errors of their own choice (numpy a ValueError): a
+            // buffer that a read would take is read-only, anything else fails as it says.
+            if (!writable) throw py::error_already_set();
             PyErr_Clear();
+            if (PyObject_GetBuffer(object.ptr(), &view_, flags) != 0) throw py::error_already_set();
+            PyBuffer_Release(&view_);
             PyErr_Format(PyExc_TypeError,
                          "%s() argument '%s' must be a writable buffer, not %.200s", function,
                          argument, Py_TYPE(object.ptr())->tp_name);
@@ -58,6 +62,13 @@ class samples_view {
     ~samples_view() { PyBuffer_Release(&view_); }
 
     std::size_t bytes() const noexcept { return static_cast<std::size_t>(view_.len); }
+    // Whether the buffer's own first `count` bytes (not a copy of them) share memory with
+    // `other`: a copy hides an overlap from the library's own check.
+    bool overlaps(std::span<const std::uint8_t> other, std::size_t count) const noexcept {
+        const auto a = reinterpret_cast<std::uintptr_t>(view_.buf);
+        const auto b = reinterpret_cast<std::uintptr_t>(other.data());
+        return count != 0 && !other.empty() && a < b + other.size() && b < a + count;
+    }
     // The samples, read in place where the memory is aligned for them; otherwise (a view from
     // an odd byte of a buffer) a copy made here.
     std::span<const std::uint16_t> samples() { return {aligned(), bytes() / 2}; }
@@ -119,6 +130,8 @@ py::object unpack_samples(py::handle data, py::object out) {
     if (samples.size() < n)
         throw py::value_error("out too small: " + std::to_string(n) + " samples needed, " +
                               std::to_string(samples.size()) + " given");
+    if (to.overlaps(in.bytes(), 2 * n))
+        throw py::value_error("out shares memory with the packed samples");
     vokpak::samples_result r;
     {
         const unlocked_if_large unlocked(in.size());
@@ -168,7 +181,8 @@ std::size_t decode_chunk(py::handle chunk, py::handle out) {
         throw py::value_error(
             "out too small: " + std::to_string(vokpak::chunk_info(in.bytes()).header.samples) +
             " samples needed, " + std::to_string(to.writable().size()) + " given");
-    if (r.error == std::errc::invalid_argument)
+    if (r.error == std::errc::invalid_argument ||
+        (!r.error && to.overlaps(in.bytes(), 2 * r.samples)))
         throw py::value_error("out shares memory with the chunk");
     if (r.error) throw py::value_error(r.error.message());
     to.written(r.samples);
@@ -205,9 +219,9 @@ void add_sample_calls(py::module_& m) {
           "then must be installed), or into the first samples of out, a writable C-contiguous\n"
           "buffer of native-order uint16, which is returned.\n\n"
           "A size that is not a whole number of blocks raises PartialUnitError, a ValueError;\n"
-          "an out with too little room or sharing memory with blocks raises ValueError, one of\n"
-          "another item type TypeError; on any error nothing is written. Large inputs are\n"
-          "restored without the interpreter lock.");
+          "an out with too little room or sharing memory with blocks raises ValueError, one\n"
+          "read-only or of another item type TypeError; on any error nothing is written. Large\n"
+          "inputs are restored without the interpreter lock.");
     m.def("_encode_chunk", &encode_chunk, py::arg("samples"), py::pos_only(),
           "_encode_chunk(samples, /)\n--\n\n"
           "The chunk of any number of uint16 samples (a buffer as for pack_samples()), as bytes:\n"

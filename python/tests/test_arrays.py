@@ -99,13 +99,16 @@ def test_a_zarr_array_of_odd_shape_with_a_fill_value_round_trips(tmp_path):
     assert stored[:6] == b"VK12\x01\x00" and len(stored) == 16 + 800 // 24 * 36 + 800 % 24 * 2
 
 
-@pytest.mark.parametrize("dtype", ["<u2", ">u2"])
-def test_a_zarr_array_of_either_byte_order_reads_back_its_values(tmp_path, dtype):
-    # zarr views the bytes that decode() gives as the array's dtype, whole chunks and parts.
+@pytest.mark.parametrize("dtype, order", [("<u2", "C"), (">u2", "C"), ("<u2", "F")])
+def test_a_zarr_array_of_either_byte_order_or_memory_order_reads_back_its_values(tmp_path, dtype,
+                                                                                order):
+    # zarr views the bytes that decode() gives as the array's dtype, whole chunks and parts,
+    # and hands over and takes back a Fortran-ordered array's chunks in that order.
     data = twelve_bit((37, 53), seed=4).astype(dtype)
     z = zarr.open(str(tmp_path / "e.zarr"), mode="w", shape=data.shape, chunks=(10, 7),
-                  dtype=dtype, fill_value=0, compressor=Vokpak12())
+                  dtype=dtype, fill_value=0, order=order, compressor=Vokpak12())
     z[:] = data
+    assert (z.compressor.raw_chunks == 0) == (dtype == "<u2")
     back = zarr.open(str(tmp_path / "e.zarr"), mode="r")
     assert back.dtype == np.dtype(dtype)
     np.testing.assert_array_equal(back[:], data)

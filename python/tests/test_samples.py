@@ -108,12 +108,18 @@ def test_unpack_samples_refuses_partial_blocks_small_or_foreign_outs_writing_not
     assert (small == 7).all()
     with pytest.raises(TypeError, match="format 'i'"):
         vokpak.unpack_samples(blocks, out=np.zeros(48, dtype=np.int32))
-    with pytest.raises(TypeError, match="writable"):
-        vokpak.unpack_samples(blocks, out=bytes(96))
-    shared = bytearray(blocks) + bytearray(96)
-    with pytest.raises(ValueError, match="shares memory"):
-        vokpak.unpack_samples(memoryview(shared)[:72], out=memoryview(shared)[24:120].cast("H"))
-    assert shared == bytearray(blocks) + bytearray(96)
+    read_only = np.full(48, 7, dtype=np.uint16)
+    read_only.flags.writeable = False
+    for out in (bytes(96), read_only):
+        with pytest.raises(TypeError, match="writable"):
+            vokpak.unpack_samples(blocks, out=out)
+    # An out at an odd byte is restored through a copy, which must not hide the overlap.
+    for at in (24, 25):
+        shared = bytearray(blocks) + bytearray(97)
+        out = np.ndarray(shape=(48,), dtype=np.uint16, buffer=shared, offset=at)
+        with pytest.raises(ValueError, match="shares memory"):
+            vokpak.unpack_samples(memoryview(shared)[:72], out=out)
+        assert shared == bytearray(blocks) + bytearray(97)
 
 
 # The chunk format.

@@ -58,8 +58,9 @@ class Vokpak12(Codec):  # type: ignore[misc]
         return self._raw_chunks
 
     def encode(self, buf: Any) -> bytes:
-        """The chunk of buf, a uint16 array (or buffer) of any shape, its samples in C
-        order."""
+        """The chunk of buf, a uint16 array (or buffer) of any shape, its samples in the order
+        they lie in memory, as numcodecs' codecs take them: C order, or a Fortran-ordered
+        array's own order, in which zarr hands over and takes back such an array's chunks."""
         array = buf if _native_samples(buf) else ensure_contiguous_ndarray(buf)
         if array.dtype.kind != "u" or array.dtype.itemsize != 2:
             raise TypeError(f"the vokpak12 codec stores uint16 samples, not {array.dtype}")
