@@ -84,6 +84,37 @@ def test_the_codec_refuses_other_dtypes_and_an_out_of_another_size():
         codec.decode(chunk[:-1])
 
 
+@pytest.mark.parametrize("dtype", ["=u2", ">u2", "u1"])
+def test_the_codec_refuses_an_out_read_only_or_sharing_memory_with_the_chunk(dtype):
+    codec = Vokpak12()
+    samples = twelve_bit(53)
+    chunk = codec.encode(samples)
+    items = 106 // np.dtype(dtype).itemsize
+    read_only = np.zeros(items, dtype=dtype)
+    read_only.flags.writeable = False
+    for out in (read_only, bytes(106)):
+        with pytest.raises(TypeError, match="writable"):
+            codec.decode(chunk, out=out)
+    assert not read_only.any()
+    # The chunk at byte 110 of a buffer, the out at every byte from well in front of it to well
+    # behind it, even and odd: touching either end is apart, one byte into it shares memory.
+    start = 110
+    for at in range(start - 106 - 3, start + len(chunk) + 4):
+        memory = bytearray(start + len(chunk) + 120)
+        memory[start:start + len(chunk)] = chunk
+        before = bytes(memory)
+        out = np.ndarray((items,), dtype=dtype, buffer=memory, offset=at)
+        view = memoryview(memory)[start:start + len(chunk)]
+        if at + 106 <= start or start + len(chunk) <= at:
+            assert codec.decode(view, out=out) is out
+            assert np.frombuffer(out.tobytes(), dtype="<u2").tolist() == samples.tolist()
+        else:
+            with pytest.raises(ValueError, match="shares memory"):
+                codec.decode(view, out=out)
+            assert bytes(memory) == before, at
+        del out, view
+
+
 def test_a_zarr_array_of_odd_shape_with_a_fill_value_round_trips(tmp_path):
     data = twelve_bit((37, 53, 5), seed=2)
     data[0, 0, 0] = 65535  # a "no data" sample inside the array too

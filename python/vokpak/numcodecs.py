@@ -73,7 +73,9 @@ class Vokpak12(Codec):  # type: ignore[misc]
         return chunk
 
     def decode(self, buf: Any, out: Any = None) -> Any:
-        """The samples of a chunk, as a new uint16 array, or in out (returned)."""
+        """The samples of a chunk, as a new uint16 array, or in out (returned). An out of
+        another size or sharing memory with buf raises ValueError, a read-only one TypeError;
+        either way nothing is written."""
         _, samples = chunk_info(buf)
         if out is None:
             decoded = np.empty(samples, dtype=_NATIVE_UINT16)
@@ -85,8 +87,15 @@ class Vokpak12(Codec):  # type: ignore[misc]
                              f"{2 * samples}")
         if target.dtype == _NATIVE_UINT16 == _WORDS:
             _decode_chunk(buf, target)
-        else:
-            ndarray_copy(self.decode(buf), target)  # byte for byte, into any other item type
+            return out
+        # Decoded apart, then copied byte for byte into any other item type: refused here as
+        # _decode_chunk refuses them, a read-only out and one that shares memory with the chunk.
+        if not target.flags.writeable:
+            raise TypeError(f"decode() argument 'out' must be a writable buffer, not "
+                            f"{type(out).__name__}")
+        if np.may_share_memory(np.frombuffer(buf, dtype=np.uint8), target):
+            raise ValueError("out shares memory with the chunk")
+        ndarray_copy(self.decode(buf), target)
         return out
 
     def __reduce__(self) -> tuple[type[Vokpak12], tuple[()]]:
