@@ -1416,11 +1416,14 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
         // The sanitizer runtime reads /proc/self/maps in a varying number of reads, which shifts
         // the count of later reads, so in its build the last read may not come at all: then the
         // run's own trace shows too few such calls, and the run ends whole.
-        const auto made_here = std::count_if(r.calls.begin(), r.calls.end(), [&](const auto& line) {
-            return thread_of(line) == thread_of(r.calls.front());
-        });
-        if (address_sanitizer && r.result.status == 0 &&
-            made_here < static_cast<std::ptrdiff_t>(p.when)) {
+        // (A run that failed to start has no trace, and so no first thread, and fails below.)
+        const auto made_here = [&] {
+            return std::count_if(r.calls.begin(), r.calls.end(), [&](const auto& line) {
+                return thread_of(line) == thread_of(r.calls.front());
+            });
+        };
+        if (address_sanitizer && r.result.status == 0 && !r.calls.empty() &&
+            made_here() < static_cast<std::ptrdiff_t>(p.when)) {
             EXPECT_EQ(run.check(dir, c.older), std::vector<std::string>{});
             EXPECT_EQ(test::read_file(dir / run.output), run.complete);
             if (HasFailure()) return;
