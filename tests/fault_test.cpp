@@ -1415,15 +1415,16 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
                               run.argv, mode);
         // The sanitizer runtime reads /proc/self/maps in a varying number of reads, which shifts
         // the count of later reads, so in its build the last read may not come at all: then the
-        // run's own trace shows too few such calls, and the run ends whole.
-        // (A run that failed to start has no trace, and so no first thread, and fails below.)
+        // run's own trace shows fewer such calls than the plain run made and than the count to
+        // kill at, and the run ends whole. (A count past the plain run's calls, a fault of this
+        // test, leaves no shortfall and fails below, as does a run without a trace.)
         const auto made_here = [&] {
-            return std::count_if(r.calls.begin(), r.calls.end(), [&](const auto& line) {
-                return thread_of(line) == thread_of(r.calls.front());
-            });
+            return static_cast<std::size_t>(std::count_if(
+                r.calls.begin(), r.calls.end(),
+                [&](const auto& line) { return thread_of(line) == thread_of(r.calls.front()); }));
         };
-        if (address_sanitizer && r.result.status == 0 && !r.calls.empty() &&
-            made_here() < static_cast<std::ptrdiff_t>(p.when)) {
+        if (address_sanitizer && r.result.status == 0 && !r.calls.empty() && made_here() < p.when &&
+            made_here() < seen.at(p.call)) {
             EXPECT_EQ(run.check(dir, c.older), std::vector<std::string>{});
             EXPECT_EQ(test::read_file(dir / run.output), run.complete);
             if (HasFailure()) return;
