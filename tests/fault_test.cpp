@@ -1413,11 +1413,12 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
         run.setup(dir, c.older);
         const auto r = traced(dir, p.call, "signal=KILL:when=" + std::to_string(p.when), false,
                               run.argv, mode);
-        // The sanitizer runtime reads /proc/self/maps in a varying number of reads, which shifts
-        // the count of later reads, so in its build the last read may not come at all: then the
-        // run's own trace shows fewer such calls than the plain run made and than the count to
-        // kill at, and the run ends whole. (A count past the plain run's calls, a fault of this
-        // test, leaves no shortfall and fails below, as does a run without a trace.)
+        // The sanitizer runtime can look at /proc/self/maps more or fewer times from run to run,
+        // which shifts the count of later reads, so in its build the count can fall past the
+        // run's last read: then the run's own trace shows fewer such calls than the plain run
+        // made and than the count to kill at, and the run ends whole. (A count past the plain run's
+        // calls, a fault of this test, leaves no shortfall and fails below, as does a run without a
+        // trace.)
         const auto made_here = [&] {
             return static_cast<std::size_t>(std::count_if(
                 r.calls.begin(), r.calls.end(),
