@@ -130,14 +130,12 @@ py::object unpack_samples(py::handle data, py::object out) {
     if (samples.size() < n)
         throw py::value_error("out too small: " + std::to_string(n) + " samples needed, " +
                               std::to_string(samples.size()) + " given");
-    if (to.overlaps(in.bytes(), 2 * n))
-        throw py::value_error("out shares memory with the packed samples");
     vokpak::samples_result r;
     {
         const unlocked_if_large unlocked(in.size());
         r = vokpak::unpack_samples(in.bytes(), samples.first(n));
     }
-    if (r.error == std::errc::invalid_argument)
+    if (r.error == std::errc::invalid_argument || (!r.error && to.overlaps(in.bytes(), 2 * n)))
         throw py::value_error("out shares memory with the packed samples");
     if (r.error) throw py::value_error(r.error.message());
     to.written(n);
