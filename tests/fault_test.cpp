@@ -1419,13 +1419,13 @@ TEST_P(KilledAtACall, LeavesTheInputAndNothingOrTheWholeOutput) {
         // made and than the count to kill at, and the run ends whole. (A count past the plain run's
         // calls, a fault of this test, leaves no shortfall and fails below, as does a run without a
         // trace.)
-        const auto made_here = [&] {
-            return static_cast<std::size_t>(std::count_if(
+        const auto fell_short = [&] {
+            const auto calls_here = static_cast<std::size_t>(std::count_if(
                 r.calls.begin(), r.calls.end(),
                 [&](const auto& line) { return thread_of(line) == thread_of(r.calls.front()); }));
+            return calls_here < p.when && calls_here < seen.at(p.call);
         };
-        if (address_sanitizer && r.result.status == 0 && !r.calls.empty() && made_here() < p.when &&
-            made_here() < seen.at(p.call)) {
+        if (address_sanitizer && r.result.status == 0 && !r.calls.empty() && fell_short()) {
             EXPECT_EQ(run.check(dir, c.older), std::vector<std::string>{});
             EXPECT_EQ(test::read_file(dir / run.output), run.complete);
             if (HasFailure()) return;
